@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <memory>
+
+#include "DemoLibrary.h"
+#include "RecordingPrompts.h"
+#include "TestApp.h"
+#include "library/LXLibraryDoc.h"
+#include "ui/CategoryTree.h"
+#include "ui/LibListView.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgramSession.h"
+#include "ui/SearchPanel.h"
+#include "ui/TitleListModel.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A running program on a library of three titles in two genres.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testApp();
+        library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen", "alice");
+        library.edition(library.autoAddDir() + "/hard.lx", "Hard Times", "Charles Dickens", "bob");
+        library.edition(library.autoAddDir() + "/alps.lx", "Alpine Walks", "Ann Hill", "alice",
+                        "Travel");
+        start();
+    }
+
+    void start() {
+        session = std::make_unique<ProgramSession>(prompts);
+        ProgramSession::Options options;
+        options.settingsPath = library.settingsPath();
+        options.dataFolder = library.path("data");
+        options.handOverPatience = 500ms;
+        ASSERT_EQ(session->start(options), ProgramSession::Outcome::Running);
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    MainWindow& window() const { return *session->window(); }
+    CLXLibraryDoc& document() const { return *session->document(); }
+    int rows() const { return window().listView().titleModel().rowCount(); }
+
+    QStringList titles() const {
+        QStringList texts;
+        const TitleListModel& model = window().listView().titleModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.data(model.index(row, 0), Qt::DisplayRole).toString();
+        return texts;
+    }
+
+    void chooseCategory(const QString& name) {
+        const auto items =
+            window().categoryTree().findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1) << name.toStdString();
+        window().categoryTree().setCurrentItem(items.front());
+        settle();
+    }
+
+    void selectAllTitles() {
+        window().listView().selectAll();
+        settle();
+    }
+
+    DemoLibrary library;
+    RecordingPrompts prompts;
+    std::unique_ptr<ProgramSession> session;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, SearchNarrowsTheListAsTheUserTypes) {
+    SearchPanel& search = window().searchPanel();
+    search.keywordEdit()->setText("a");
+    settle();
+    EXPECT_EQ(rows(), 3);
+    search.keywordEdit()->setText("dick");
+    settle();
+    EXPECT_EQ(titles(), QStringList{"Hard Times"});
+    search.keywordEdit()->clear();
+    search.authorBox()->setCurrentIndex(search.authorBox()->findText("Ann Hill"));
+    settle();
+    EXPECT_EQ(titles(), QStringList{"Alpine Walks"});
+    search.onReaderBox()->setChecked(true);
+    settle();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(window().titleCountPane().text(), "0 Titles    ");
+}
+
+TEST_F(MainWindowTest, CategoryTreeFollowsTheGenresAndChoosesTheTitles) {
+    QStringList shown;
+    for (QTreeWidgetItemIterator it(&window().categoryTree()); *it; ++it) shown << (*it)->text(0);
+    EXPECT_EQ(shown, (QStringList{"<All>", "<Unfiled>", "<New>", "Fiction", "Travel"}));
+
+    chooseCategory("Travel");
+    EXPECT_EQ(titles(), QStringList{"Alpine Walks"});
+    chooseCategory("<New>");
+    EXPECT_EQ(rows(), 3);
+    window().libraryActions().emptyNew->trigger();
+    settle();
+    EXPECT_EQ(rows(), 0);
+    chooseCategory("<All>");
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(MainWindowTest, DeletedCategoryLeavesItsTitlesUnfiled) {
+    chooseCategory("Travel");
+    window().categoryTree().currentItem()->setSelected(true);
+    prompts.answers = {true};
+    window().libraryActions().deleteCategory->trigger();
+    settle();
+    EXPECT_EQ(prompts.asked, QStringList{"Delete Selected Categories?"});
+    EXPECT_TRUE(window()
+                    .categoryTree()
+                    .findItems("Travel", Qt::MatchExactly | Qt::MatchRecursive)
+                    .isEmpty());
+    // The title keeps its other category.
+    const int alps = document().FindCard("alice", "ebook:Alpine Walks-alice");
+    EXPECT_EQ(document().CardAt(alps).categories, std::vector<std::string>{kNewCategoryId});
+    chooseCategory("<New>");
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(MainWindowTest, FolderDroppedOnTheListIsImportedWithItsMarkups) {
+    const QString folder = library.path("dropped");
+    library.edition(folder + "/bleak.lx", "Bleak House", "Charles Dickens", "carol");
+    library.edition(folder + "/more/persuasion.lx", "Persuasion", "Jane Austen", "carol");
+    QFile note(folder + "/Bleak House-carol.ln");  // named after the stored edition
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("note");
+    note.close();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(folder)});
+    CLibListView& list = window().listView();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &drop);
+    settle();
+
+    EXPECT_EQ(document().GetCardCount(), 5);
+    EXPECT_EQ(rows(), 5);
+    EXPECT_EQ(window().titleCountPane().text(), "5 Titles    ");
+    const int bleak = document().FindCard("carol", "ebook:Bleak House-carol");
+    ASSERT_GE(bleak, 0);
+    EXPECT_EQ(document().CardAt(bleak).markups.size(), 1u);
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join('\n').toStdString();
+    // The author offered in the search panel follows the library.
+    EXPECT_GE(window().searchPanel().authorBox()->findText("Charles Dickens"), 1);
+}
+
+TEST_F(MainWindowTest, BrokenEditionsInABatchAreSummarisedOnce) {
+    const QString folder = library.path("batch");
+    library.edition(folder + "/good.lx", "Good", "A. Writer", "dan");
+    for (const char* name : {"/bad1.lx", "/bad2.lx"}) {
+        QFile bad(folder + name);
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(400, 'z'));
+    }
+    window().importPaths({folder});
+    settle();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told.front().startsWith("1 of 3 titles were added to your library."));
+    EXPECT_EQ(prompts.told.front().count("This file is not a valid Lumo eBook title file:"), 2);
+}
+
+TEST_F(MainWindowTest, DeletingFilesKeepsTheCardsDeletingTitlesRemovesThem) {
+    chooseCategory("Travel");
+    selectAllTitles();
+    const std::string stored =
+        document().CardAt(window().listView().selectedCards().front()).storedPath;
+    prompts.answers = {true};
+    window().libraryActions().deleteFiles->trigger();
+    settle();
+    EXPECT_FALSE(QFile::exists(toQString(stored)));
+    EXPECT_EQ(document().GetCardCount(), 3);
+
+    chooseCategory("<All>");
+    selectAllTitles();
+    prompts.answers = {false};
+    window().libraryActions().deleteTitles->trigger();
+    EXPECT_EQ(document().GetCardCount(), 3);
+    prompts.answers = {true};
+    window().libraryActions().deleteTitles->trigger();
+    settle();
+    EXPECT_EQ(document().GetCardCount(), 0);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(MainWindowTest, SearchIsKeptWithTheLibraryForTheNextRun) {
+    window().searchPanel().keywordEdit()->setText("emma");
+    chooseCategory("Fiction");
+    window().close();
+    session.reset();
+    start();
+    EXPECT_EQ(window().searchPanel().keywordEdit()->text(), "emma");
+    EXPECT_EQ(window().categoryTree().currentItem()->text(0), "Fiction");
+    EXPECT_EQ(titles(), QStringList{"Emma"});
+}
