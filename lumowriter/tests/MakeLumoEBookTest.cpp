@@ -1,0 +1,236 @@
+#include "lumowriter/MakeLumoEBook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "EditionBytes.h"
+#include "TinyHttpServer.h"
+#include "library/LXCard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPageExtensions[] = {".htm", ".shtml", ".asp", ".stm", ".cgi", nullptr};
+
+struct Recorded {
+    std::vector<LumoEBookProgress> progress;
+    std::vector<std::string> status;
+    std::vector<std::string> credentialUrls;
+    std::vector<std::pair<std::string, std::string>> answers;  // given in turn; none: cancel
+};
+
+void onProgress(const LumoEBookProgress* progress, void* context) {
+    static_cast<Recorded*>(context)->progress.push_back(
+        {progress->range, progress->position, nullptr});
+}
+void onStatus(const char* text, void* context) {
+    static_cast<Recorded*>(context)->status.emplace_back(text);
+}
+int onCredentials(const char* url, char** user, char** password, void* context) {
+    auto* recorded = static_cast<Recorded*>(context);
+    recorded->credentialUrls.emplace_back(url);
+    if (recorded->answers.empty()) return 0;
+    *user = strdup(recorded->answers.front().first.c_str());
+    *password = strdup(recorded->answers.front().second.c_str());
+    recorded->answers.erase(recorded->answers.begin());
+    return 1;
+}
+
+class MakeLumoEBookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lumowriter-test-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        fs::create_directories(dir / "out");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::string fileUrl(const std::string& name) { return "file://" + (dir / name).string(); }
+    int make(const std::string& source, unsigned options, int levels, const char* title = "",
+             const char* subExpression = "", const char* proxy = "") {
+        return MakeLumoEBook(source.c_str(), nullptr, nullptr, nullptr, "sp-00007.lx", "Ann Author",
+                             title, "lumoshelf 1.2.3", "guid-ABC", (dir / "out").c_str(), proxy,
+                             kPageExtensions, subExpression, options, levels, onProgress, onStatus,
+                             onCredentials, &recorded);
+    }
+    std::string output() const { return (dir / "out/sp-00007.lx").string(); }
+
+    void writeLinkedPages() {
+        write("site/index.html",
+              "<html><head><title>The  Linked\n Book</title><script>var x = 1;</script></head>"
+              "<body><h1>Start</h1><p>Go <a href=\"two.html#top\">to two</a>, "
+              "<a href=\"sub/three.htm\">to three</a> or <a href=\"notes.pdf\">notes</a>."
+              "<img src=\"pic.png\" alt=\"A picture\"></p></body></html>");
+        write("site/two.html",
+              "<html><body><p>Page two, back <a href=\"index.html\">home</a>, deeper "
+              "<a href=\"four.html\">four</a>.</p></body></html>");
+        write("site/sub/three.htm", "<html><body><p>Page three</p></body></html>");
+        write("site/four.html", "<html><body><p>Page four</p></body></html>");
+    }
+
+    fs::path dir;
+    Recorded recorded;
+};
+
+TEST_F(MakeLumoEBookTest, LocalPageWithLinksFollowedToTheGivenDepth) {
+    writeLinkedPages();
+    const std::string source = fileUrl("site/index.html");
+
+    struct Case {
+        unsigned options;
+        int levels;
+        std::vector<std::string> pages;  // the page texts expected, in entry order
+    };
+    const Case cases[] = {
+        {LUMOEBOOK_LINKS, 0, {"Start"}},
+        {0, 3, {"Start"}},
+        {LUMOEBOOK_LINKS, 1, {"Start", "Page two", "Page three"}},
+        {LUMOEBOOK_LINKS, 2, {"Start", "Page two", "Page three", "Page four"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("levels " + std::to_string(c.levels));
+        ASSERT_EQ(make(source, c.options, c.levels), LUMOEBOOK_OK);
+        CLXCard card;
+        ASSERT_EQ(card.ReadFromEdition(output()), 0);
+        EXPECT_EQ(card.title, "The Linked Book");
+        EXPECT_EQ(card.author, "Ann Author");
+        EXPECT_EQ(card.url, "ebook:guid-ABC");
+
+        const auto entries = EditionEntries(output());
+        EXPECT_NE(entries.at("info").find("generator=lumoshelf 1.2.3"), std::string::npos);
+        EXPECT_NE(entries.at("package.opf").find("<Title>The Linked Book</Title>"),
+                  std::string::npos);
+        ASSERT_EQ(entries.size(), c.pages.size() + 2);
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "page%04zu.html", i + 1);
+            EXPECT_NE(entries.at(name).find(c.pages[i]), std::string::npos) << name;
+        }
+        const std::string& first = entries.at("page0001.html");
+        EXPECT_EQ(first.find("var x"), std::string::npos);
+        EXPECT_NE(first.find("[A picture]"), std::string::npos);
+        EXPECT_EQ(first.find("notes.pdf"), std::string::npos);
+        EXPECT_EQ(first.find("href=\"page0002.html\"") != std::string::npos, c.pages.size() > 1);
+        if (c.pages.size() > 1) {
+            EXPECT_NE(entries.at("page0002.html").find("href=\"page0001.html\""),
+                      std::string::npos);
+        }
+    }
+    EXPECT_FALSE(recorded.status.empty());
+    ASSERT_FALSE(recorded.progress.empty());
+    EXPECT_EQ(recorded.progress.back().position, recorded.progress.back().range);
+}
+
+TEST_F(MakeLumoEBookTest, SubExpressionAndImageTextOptions) {
+    writeLinkedPages();
+    ASSERT_EQ(make(fileUrl("site/index.html"), LUMOEBOOK_LINKS | LUMOEBOOK_NO_IMAGE_TEXT, 1,
+                   "Given Title", "sub/"),
+              LUMOEBOOK_OK);
+    const auto entries = EditionEntries(output());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_NE(entries.at("page0002.html").find("Page three"), std::string::npos);
+    EXPECT_EQ(entries.at("page0001.html").find("A picture"), std::string::npos);
+    CLXCard card;
+    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    EXPECT_EQ(card.title, "Given Title");
+
+    EXPECT_EQ(make(fileUrl("site/index.html"), LUMOEBOOK_LINKS, 1, "", "(unclosed"),
+              LUMOEBOOK_BAD_ARGUMENTS);
+}
+
+TEST_F(MakeLumoEBookTest, PlainTextBecomesParagraphs) {
+    write("notes.txt", "First line\nstill first <para>\n\nSecond\r\n");
+    ASSERT_EQ(make(fileUrl("notes.txt"), 0, 0), LUMOEBOOK_OK);
+    const std::string page = EditionEntries(output()).at("page0001.html");
+    EXPECT_NE(page.find("<p>First line\nstill first &lt;para&gt;</p><p>Second</p>"),
+              std::string::npos);
+    CLXCard card;
+    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    EXPECT_EQ(card.title, "notes.txt");
+}
+
+TEST_F(MakeLumoEBookTest, FailuresLeaveNoFile) {
+    write("frames.html",
+          "<html><head><title>F</title></head><frameset cols=\"50%,50%\">"
+          "<frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
+    write("space name.html", "<html><body>x</body></html>");
+    struct Case {
+        std::string source;
+        int result;
+    };
+    const Case cases[] = {
+        {fileUrl("frames.html"), LUMOEBOOK_FRAMES},
+        {fileUrl("missing.html"), LUMOEBOOK_NOT_FOUND},
+        {"docs/a.html", LUMOEBOOK_NOT_FOUND},
+        {"ftp://example.invalid/a.html", LUMOEBOOK_UNREADABLE},
+        {"file://" + (dir / "space%20name.html").string(), LUMOEBOOK_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(make(c.source, 0, 0), c.result);
+        EXPECT_EQ(fs::exists(output()), c.result == LUMOEBOOK_OK);
+        fs::remove(output());
+    }
+    EXPECT_EQ(MakeLumoEBook(nullptr, nullptr, nullptr, nullptr, "x.lx", "", "", "", "", "/tmp", "",
+                            kPageExtensions, "", 0, 0, nullptr, nullptr, nullptr, nullptr),
+              LUMOEBOOK_BAD_ARGUMENTS);
+}
+
+TEST_F(MakeLumoEBookTest, WebPagesWithCredentialsAndMissingPages) {
+    int requests = 0;
+    TinyHttpServer server([&requests](const std::string& head) {
+        ++requests;
+        const std::string path = head.substr(4, head.find(' ', 4) - 4);
+        if (path == "/book.htm")
+            return TinyHttpServer::Answer(
+                "200 OK",
+                "<html><head><title>Web Book</title></head><body><p>Web start "
+                "<a href=\"/next.htm\">next</a> <a href=\"/gone.htm\">gone</a></p>"
+                "</body></html>");
+        if (path == "/next.htm") return TinyHttpServer::Answer("200 OK", "<p>Web next</p>");
+        if (path == "/secret.htm") {
+            // "reader:open sesame" in base64.
+            if (head.find("Authorization: Basic cmVhZGVyOm9wZW4gc2VzYW1l") != std::string::npos)
+                return TinyHttpServer::Answer("200 OK", "<title>Secret</title><p>Inside</p>");
+            return TinyHttpServer::Answer("401 Unauthorized", "no",
+                                          "WWW-Authenticate: Basic realm=\"books\"\r\n");
+        }
+        return TinyHttpServer::Answer("404 Not Found", "none");
+    });
+
+    ASSERT_EQ(make(server.Url("/book.htm"), LUMOEBOOK_LINKS, 1), LUMOEBOOK_OK);
+    auto entries = EditionEntries(output());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_NE(entries.at("page0002.html").find("Web next"), std::string::npos);
+    EXPECT_NE(entries.at("page0001.html").find("<a href=\"page0002.html\">next</a>"),
+              std::string::npos);
+    EXPECT_NE(entries.at("page0001.html").find(" gone</p>"), std::string::npos);
+
+    EXPECT_EQ(make(server.Url("/gone.htm"), 0, 0), LUMOEBOOK_NOT_FOUND);
+    EXPECT_EQ(make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_ACCESS_REFUSED);
+    EXPECT_EQ(recorded.credentialUrls.size(), 1u);
+
+    recorded.answers = {{"reader", "wrong"}, {"reader", "open sesame"}};
+    ASSERT_EQ(make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_OK);
+    EXPECT_EQ(recorded.credentialUrls.size(), 3u);
+    CLXCard card;
+    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    EXPECT_EQ(card.title, "Secret");
+
+    // Through the server as a proxy: the request line then holds the whole URL.
+    requests = 0;
+    EXPECT_EQ(make("http://books.example/book.htm", 0, 0, "", "", server.Url("/").c_str()),
+              LUMOEBOOK_NOT_FOUND);
+    EXPECT_EQ(requests, 1);
+}
+
+}  // namespace
