@@ -22,7 +22,7 @@ function(lumo_add_fuzzer)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers-${ARG_NAME}.txt
          CONTENT "$<TARGET_FILE:${ARG_NAME}> ${ARG_CORPUS}\n")
   else()
-    add_executable(${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
+    add_executable(${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/testing/FuzzReplayMain.cpp)
     lumo_warnings(${ARG_NAME})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
     add_test(NAME ${ARG_NAME}.replay COMMAND ${ARG_NAME} ${ARG_CORPUS})

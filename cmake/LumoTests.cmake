@@ -1,4 +1,4 @@
-# Unit tests: one GoogleTest executable per component, discovered by CTest.
+# Unit tests: GoogleTest executables, discovered by CTest.
 if(NOT LUMO_FUZZ)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -7,9 +7,6 @@ endif()
 # lumo_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...])
 function(lumo_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
-  if(LUMO_FUZZ)
-    return()
-  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   lumo_warnings(${ARG_NAME})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

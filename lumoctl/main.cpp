@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "command_registry.h"
 #include "lumo_version.h"
+#include "lumoctl/CommandRegistry.h"
 
 int main(int argc, char** argv) {
     lumoctl::GlobalOptions options;
@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     app.add_option("--settings", options.settingsFile,
                    "Settings file (default: $LUMOSHELF_SETTINGS or the user's settings.ini)");
     app.add_option("--port", options.port, "Serial port: COM1..COM6 or a device path");
-    app.add_option("--speed", options.speedMask, "Speed bits: 16=115200 8=57600 4=19200 2=9600 1=2400");
+    app.add_option("--speed", options.speedMask,
+                   "Speed bits: 16=115200 8=57600 4=19200 2=9600 1=2400");
     app.add_option("--log", options.logFile, "Write the link log to this file");
 
     lumoctl::addRegisteredCommands(app, options);

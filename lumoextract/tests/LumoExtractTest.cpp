@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "EditionBuilder.h"
 #include "lumoextract/LumoExtract.h"
+#include "testing/EditionBuilder.h"
 
 namespace fs = std::filesystem;
-using namespace testing_editions;
+using namespace lumotest;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(LumoExtractTest, ExtractsThePackageEntryOfAnEdition) {
     ASSERT_EQ(extractor.ExtractPackageFile(dir.c_str(), extracted), 0);
     extractor.Close();
     EXPECT_EQ(fs::path(extracted), dir / "package.opf");
-    EXPECT_EQ(ReadWholeFile(extracted), PackageXml("Moby Dick"));
+    EXPECT_EQ(lumotest::ReadFile(extracted), PackageXml("Moby Dick"));
 }
 
 TEST_F(LumoExtractTest, RefusesFilesThatHoldNoReadablePackage) {
@@ -52,7 +52,7 @@ TEST_F(LumoExtractTest, RefusesFilesThatHoldNoReadablePackage) {
         {"short header", std::string(100, '\0')},
     };
     for (const auto& [name, bytes] : cases) {
-        EditionBuilder::WriteFile(dir / "f.lx", bytes);
+        lumotest::WriteFile(dir / "f.lx", bytes);
         CLumoExtractDLL extractor;
         EXPECT_NE(extractor.Open((dir / "f.lx").c_str()), 0) << name;
         std::string extracted;
@@ -66,7 +66,7 @@ TEST_F(LumoExtractTest, DoesNotWriteThroughASymbolicLink) {
     EditionBuilder edition;
     edition.entries = {{"package.opf", PackageXml("X")}};
     edition.WriteTo(dir / "book.lx");
-    EditionBuilder::WriteFile(dir / "victim", "keep");
+    lumotest::WriteFile(dir / "victim", "keep");
     fs::create_directory(dir / "out");
     fs::create_symlink(dir / "victim", dir / "out" / "package.opf");
 
@@ -74,7 +74,7 @@ TEST_F(LumoExtractTest, DoesNotWriteThroughASymbolicLink) {
     ASSERT_EQ(extractor.Open((dir / "book.lx").c_str()), 0);
     std::string extracted;
     EXPECT_NE(extractor.ExtractPackageFile((dir / "out").c_str(), extracted), 0);
-    EXPECT_EQ(ReadWholeFile(dir / "victim"), "keep");
+    EXPECT_EQ(lumotest::ReadFile(dir / "victim"), "keep");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "ScriptedReader.h"
 #include "lumolink/PPPConn.h"
 
-namespace lumolink::testing {
+namespace lumolink::test {
 
 struct ProgressReport {
     int32_t done;
@@ -98,4 +98,4 @@ inline Bytes HandleData(uint32_t size) {
             static_cast<uint8_t>(size >> 24)};
 }
 
-}  // namespace lumolink::testing
+}  // namespace lumolink::test

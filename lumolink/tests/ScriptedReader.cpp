@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace lumolink::testing {
+namespace lumolink::test {
 
 ScriptedReader::ScriptedReader() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -138,4 +138,4 @@ bool ScriptedReader::AnswerConnect(uint8_t chosenSpeedBit) {
     return true;
 }
 
-}  // namespace lumolink::testing
+}  // namespace lumolink::test

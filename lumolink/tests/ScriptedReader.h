@@ -13,7 +13,7 @@
 #include "lumolink/LinkFraming.h"
 #include "lumolink/LinkNames.h"
 
-namespace lumolink::testing {
+namespace lumolink::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -65,4 +65,4 @@ private:
     uint8_t sequence_ = 0;
 };
 
-}  // namespace lumolink::testing
+}  // namespace lumolink::test

@@ -91,6 +91,7 @@ public:
     // The dialogs of edition building and the version written into built editions. Without
     // dialogs, editions are built unconfirmed, without progress and without credentials.
     void SetEditionUI(ILXEditionUI* editionUi, std::string productVersion);
+    // The edition builder, which the program wires in; without one every build fails.
     void SetEditionConverter(MakeLumoEBookFunction converter) { converter_ = converter; }
 
     int GetCardCount() const { return static_cast<int>(cards_.size()); }
@@ -131,7 +132,7 @@ private:
 
     ILXEditionUI* editionUi_ = nullptr;
     std::string productVersion_;
-    MakeLumoEBookFunction converter_ = MakeLumoEBook;
+    MakeLumoEBookFunction converter_ = nullptr;
     bool buildBusy_ = false;
 
     CLXCategoryList categories_;

@@ -159,6 +159,7 @@ int CLXLibraryDoc::runConverter(const EditionJob& job, const std::string& folder
     const std::string proxy = EditionProxyText(settings_);
     const EditionChoices& choices = job.choices;
 
+    if (!converter_) return LUMOEBOOK_BAD_ARGUMENTS;
     BusyFlag busy(buildBusy_);
     BuildContext context;
     context.ui = editionUi_;

@@ -6,7 +6,7 @@
 #include <QRawFont>
 
 #include "settings/FontFaceList.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "library/StringTable.h"
 #include "lumolink/LumoConnect.h"
-#include "transfers/PrivateTempDir.h"
-#include "ui/TextConversion.h"
-#include "ui/UserPrompts.h"
+#include "transfers/PrivateFile.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

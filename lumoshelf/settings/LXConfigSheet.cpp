@@ -6,7 +6,7 @@
 
 #include "library/StringTable.h"
 #include "settings/LXConfigPage.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "lumolink/LumoFont.h"
 #include "settings/FacePreviewFont.h"
 #include "settings/PointSizeText.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "library/AppMessages.h"
 #include "library/StringTable.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/TransferWorker.h"
-#include "ui/TextConversion.h"
-#include "ui/UserPrompts.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void CLXFormatDlg::accept() {
     m_sending = true;
     m_buttons->setEnabled(false);
     m_confirmation->setEnabled(false);
-    auto* progress = new CLXProgressDlg(this, &m_worker);
+    auto* progress = new CLXProgressDlg(this, m_worker, m_prompts);
     progress->StartSendJob({m_worker.GetCmds()->GetPath()}, this);
 }
 

@@ -8,12 +8,12 @@
 #include "lumolink/LumoCmd.h"
 #include "lumolink/LumoConnect.h"
 #include "lumolink/LumoStatus.h"
+#include "lumolink/platform/PrivateTempDir.h"
 #include "settings/FamilyConversion.h"
 #include "settings/FontDirectory.h"
 #include "settings/FontFaceList.h"
 #include "settings/LXFontGroup.h"
-#include "transfers/PrivateTempDir.h"
-#include "ui/UserPrompts.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -126,10 +126,8 @@ bool CLXPageFont::OnApply() {
 }
 
 bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::string>& files) {
-    std::filesystem::path folder;
-    try {
-        folder = lumo::PrivateTempDir();
-    } catch (const std::filesystem::filesystem_error&) {
+    const std::filesystem::path& folder = lumolink::PrivateTempDir();
+    if (folder.empty()) {
         ShowError(kTempFileError);
         return false;
     }

@@ -9,18 +9,19 @@
 
 #include "library/SettingsStore.h"
 #include "settings/LXFormatDlg.h"
+#include "transfers/ReaderTitlesSync.h"
 #include "transfers/TransferWorker.h"
-#include "ui/TextConversion.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
 constexpr int kMaxTimeoutMinutes = 99;
 constexpr int kSecondsPerMinute = 60;
-constexpr const char* kUploadMarkups = "Upload Markups";
-constexpr std::uint32_t kUploadAlways = 2;
-constexpr std::uint32_t kUploadNever = 1;
-constexpr std::uint32_t kUploadPrompt = 0;
+using lumo::kUploadAlways;
+using lumo::kUploadMarkupsKey;
+using lumo::kUploadNever;
+using lumo::kUploadPrompt;
 
 QString SyncCaption(const QString& readerIdentity) {
     return QStringLiteral("On connection to <%1>\nsynchronize title & markup information:")
@@ -99,7 +100,7 @@ void CLXPageMisc::FillUploadChoice() {
     }
     m_syncCaption->setText(SyncCaption(toQString(m_readerId)));
     std::uint32_t stored = kUploadPrompt;
-    m_settings.ReadNumber(m_readerId, kUploadMarkups, stored);
+    m_settings.ReadNumber(m_readerId, kUploadMarkupsKey, stored);
     (stored == kUploadAlways  ? m_always
      : stored == kUploadNever ? m_never
                               : m_prompt)
@@ -128,7 +129,7 @@ bool CLXPageMisc::OnApply() {
         m_timeout->setFocus();
         return false;
     }
-    if (!m_readerId.empty()) m_settings.WriteNumber(ChosenUpload(), m_readerId, kUploadMarkups);
+    if (!m_readerId.empty()) m_settings.WriteNumber(ChosenUpload(), m_readerId, kUploadMarkupsKey);
     if (!timeoutChanged) return true;
     CLumoCmd& cmd = *Reader().GetCmds();
     cmd.ReOpen();

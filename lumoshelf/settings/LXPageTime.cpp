@@ -93,7 +93,7 @@ void CLXPageTime::OnUpdateNow() {
     const std::string copy = CopyCommandFile("time");
     if (copy.empty()) return;
     delete m_progress;
-    m_progress = new CLXProgressDlg(this, &m_jobs);
+    m_progress = new CLXProgressDlg(this, m_jobs, Prompts());
     m_progress->StartSendJob({copy}, nullptr);
     RememberStart();
 }

@@ -13,8 +13,8 @@
 #include "lumolink/LumoConnect.h"
 #include "settings/DateTimeSamples.h"
 #include "settings/SeparatorBox.h"
-#include "ui/TextConversion.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

@@ -6,31 +6,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "library/AppMessages.h"
 #include "library/SerialPortName.h"
 #include "library/SettingsStore.h"
 #include "transfers/TransferWorker.h"
-#include "ui/AppMessageEvent.h"
-#include "ui/TextConversion.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
 constexpr int kStateConnected = EB_ERR_STATUS_CONNECTED;
-
-class WorkerPortLink : public CLXSerialPortLink {
-public:
-    int Disconnect() override { return GetTransferWorker()->Disconnect(); }
-    int Connect(const char* portName, int speedMask) override {
-        return GetTransferWorker()->Connect(portName, static_cast<BAUD_BITS_MASK>(speedMask));
-    }
-    int GetEbConnectState() override { return GetTransferWorker()->GetEbConnectState(); }
-    int SetFirmwareMode(int on) override { return GetTransferWorker()->SetFirmwareMode(on); }
-};
 
 QString SummaryText(int outcome, const QString& portName) {
     switch (outcome) {
@@ -56,19 +46,23 @@ QString SummaryText(int outcome, const QString& portName) {
 
 }  // namespace
 
-CLXSerialPortLink& TransferWorkerPortLink() {
-    static WorkerPortLink link;
-    return link;
+int TransferWorkerPortLink::Disconnect() { return worker_.Disconnect(); }
+
+int TransferWorkerPortLink::Connect(const char* portName, int speedMask) {
+    return worker_.Connect(portName, static_cast<BAUD_BITS_MASK>(speedMask));
 }
 
-CLXSerialPortDlg::CLXSerialPortDlg(QWidget* parent)
-    : CLXSerialPortDlg(parent, GetTransferWorker()->Settings(), TransferWorkerPortLink()) {}
+int TransferWorkerPortLink::GetEbConnectState() { return worker_.GetEbConnectState(); }
+
+int TransferWorkerPortLink::SetFirmwareMode(int on) { return worker_.SetFirmwareMode(on); }
 
 CLXSerialPortDlg::CLXSerialPortDlg(QWidget* parent, CLXSettingsStore& settings,
-                                   CLXSerialPortLink& link, std::chrono::milliseconds attemptLimit)
+                                   CLXSerialPortLink& link, UserPrompts& prompts,
+                                   std::chrono::milliseconds attemptLimit)
     : QDialog(parent),
       m_settings(settings),
       m_link(link),
+      m_prompts(prompts),
       m_search(std::make_unique<lumo::CLXPortSearch>(link, *this, attemptLimit)) {
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);
@@ -278,5 +272,5 @@ void CLXSerialPortDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CLXSerialPortDlg::ShowMessage(const QString& caption, const QString& text) {
-    QMessageBox::information(this, caption, text, QMessageBox::Ok);
+    m_prompts.tell(caption, text, UserPrompts::Icon::Information);
 }

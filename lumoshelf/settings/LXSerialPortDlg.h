@@ -9,11 +9,13 @@
 #include "settings/SerialPortChoice.h"
 
 class CLXSettingsStore;
+class CLXTransferWorker;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class UserPrompts;
 
 // What the serial port dialog needs of the transfer worker.
 class CLXSerialPortLink : public lumo::CLXPortSearchLink {
@@ -22,7 +24,17 @@ public:
 };
 
 // The transfer worker as the dialog sees it.
-CLXSerialPortLink& TransferWorkerPortLink();
+class TransferWorkerPortLink : public CLXSerialPortLink {
+public:
+    explicit TransferWorkerPortLink(CLXTransferWorker& worker) : worker_(worker) {}
+    int Disconnect() override;
+    int Connect(const char* portName, int speedMask) override;
+    int GetEbConnectState() override;
+    int SetFirmwareMode(int on) override;
+
+private:
+    CLXTransferWorker& worker_;
+};
 
 // The "Settings" dialog: which serial port the reader is on, a slower speed, a shared port, and
 // the search for the reader over COM1 to COM6. The worker stays in firmware mode while the dialog
@@ -30,10 +42,9 @@ CLXSerialPortLink& TransferWorkerPortLink();
 class CLXSerialPortDlg : public QDialog, public lumo::CLXPortSearchView {
     Q_OBJECT
 public:
-    // The program's dialog, on the transfer worker and its settings.
-    explicit CLXSerialPortDlg(QWidget* parent);
+    // settings: the worker's; prompts show the search's summary and a failed connection.
     CLXSerialPortDlg(
-        QWidget* parent, CLXSettingsStore& settings, CLXSerialPortLink& link,
+        QWidget* parent, CLXSettingsStore& settings, CLXSerialPortLink& link, UserPrompts& prompts,
         std::chrono::milliseconds attemptLimit = lumo::CLXPortSearch::kDefaultAttemptLimit);
     ~CLXSerialPortDlg() override;
 
@@ -47,10 +58,9 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Shows a message box; tests replace it.
-    virtual void ShowMessage(const QString& caption, const QString& text);
 
 private:
+    void ShowMessage(const QString& caption, const QString& text);
     void Build();
     void LoadChoices();
     lumo::SerialPortChoice CurrentChoice() const;
@@ -64,6 +74,7 @@ private:
 
     CLXSettingsStore& m_settings;
     CLXSerialPortLink& m_link;
+    UserPrompts& m_prompts;
     lumo::SerialPortChoice m_loaded;
     bool m_searchRan = false;
     bool m_searchRunning = false;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "transfers/PrivateTempDir.h"
+#include "transfers/PrivateFile.h"
 
 namespace lumo {
 

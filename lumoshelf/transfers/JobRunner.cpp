@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "library/StringTable.h"
+#include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/EditionCopy.h"
-#include "transfers/PrivateTempDir.h"
 #include "transfers/ReaderPackage.h"
 #include "transfers/SendDescription.h"
 #include "transfers/SendFileKind.h"
@@ -56,7 +56,9 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
         const PackagePart& part = parts[index];
         int fileType = 0;
         if (package.ReadPartFileType(part, fileType) != 0) return kCantAccessLocalFile;
-        TempFileGuard partFile{PrivateTempDir() / part.name};
+        const fs::path& folder = lumolink::PrivateTempDir();
+        if (folder.empty()) return kCantAccessLocalFile;
+        TempFileGuard partFile{folder / part.name};
         if (package.WritePart(part, partFile.path) != 0) return kCantAccessLocalFile;
         const int result =
             link.SendFile(partFile.path.string(), part.name, job.Option(), fileType,
@@ -69,8 +71,9 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
 int SendEditionCopy(CLXJobLink& link, CLXTransferJob& job, const std::string& path,
                     std::uint32_t editionLength, const std::string& description, int index,
                     int count) {
+    const fs::path& folder = lumolink::PrivateTempDir();
     TempFileGuard copy;
-    if (MakeEditionSendCopy(path, editionLength, PrivateTempDir(), copy.path) != 0) {
+    if (folder.empty() || MakeEditionSendCopy(path, editionLength, folder, copy.path) != 0) {
         return kCantAccessLocalFile;
     }
     return link.SendFile(copy.path.string(), RemoteNameOf(path), job.Option(), 0,

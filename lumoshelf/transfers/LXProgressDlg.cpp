@@ -3,17 +3,16 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "library/AppMessages.h"
 #include "library/StringTable.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindowBridge.h"
-#include "transfers/TransferWorker.h"
-#include "ui/TextConversion.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -46,9 +45,10 @@ QProgressBar* AddBar(QGridLayout* grid, int row, const char* name, QLabel*& perc
 
 }  // namespace
 
-CLXProgressDlg::CLXProgressDlg(QWidget* parent, CLXJobStarter* jobs)
+CLXProgressDlg::CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts& prompts)
     : QDialog(parent),
-      m_jobs(jobs != nullptr ? jobs : GetTransferWorker()),
+      m_jobs(jobs),
+      m_prompts(prompts),
       m_bridge(std::make_shared<ProgressWindowBridge>(this)) {
     setWindowTitle(QStringLiteral("Sending Title"));
     setModal(false);
@@ -80,7 +80,7 @@ void CLXProgressDlg::StartSendJob(std::vector<std::string> files, QObject* notif
     m_notifyWindow = notifyWindow;
     ResetProgress();
     m_fetchMode = false;
-    m_job = m_jobs->StartSend(std::move(files), kDialogTransferOption, m_bridge);
+    m_job = m_jobs.StartSend(std::move(files), kDialogTransferOption, m_bridge);
     show();
 }
 
@@ -95,8 +95,8 @@ std::shared_ptr<CLXTransferJob> CLXProgressDlg::StartFetchJob(std::vector<std::s
     ResetProgress();
     m_fetchMode = true;
     setWindowTitle(toQString(LXString(372)));
-    m_job = m_jobs->StartFetch(std::move(remoteNames), std::move(localPaths), kDialogTransferOption,
-                               m_bridge);
+    m_job = m_jobs.StartFetch(std::move(remoteNames), std::move(localPaths), kDialogTransferOption,
+                              m_bridge);
     show();
     return m_job;
 }
@@ -147,7 +147,7 @@ void CLXProgressDlg::OnJobEnded(EB_ERR_STATUS result) {
 void CLXProgressDlg::OnCancel() {
     if (m_fetchMode || m_finished) return;
     m_cancel->setEnabled(false);
-    m_jobs->CancelJob(m_job);
+    m_jobs.CancelJob(m_job);
     Finish(kDoneCancelled);
 }
 
@@ -160,9 +160,10 @@ void CLXProgressDlg::Finish(int doneCode) {
 }
 
 void CLXProgressDlg::ShowTransferError(EB_ERR_STATUS error) {
-    QMessageBox::warning(this, QString::fromLatin1(CLumoConnect::GetEbErrMsg(error)),
-                         QStringLiteral("Error while transferring file.  Your eBook may be full.  "
-                                        "Delete old titles to free memory space."));
+    m_prompts.tell(QString::fromLatin1(CLumoConnect::GetEbErrMsg(error)),
+                   QStringLiteral("Error while transferring file.  Your eBook may be full.  "
+                                  "Delete old titles to free memory space."),
+                   UserPrompts::Icon::Exclamation);
 }
 
 bool CLXProgressDlg::event(QEvent* event) {

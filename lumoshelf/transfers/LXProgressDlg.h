@@ -15,6 +15,7 @@ class ProgressWindowBridge;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class UserPrompts;
 
 // The modeless dialog through which every job runs: it starts the job, shows per-file and
 // overall progress from the worker's reports, cancels a send job, shows a transfer error once,
@@ -23,8 +24,8 @@ class QPushButton;
 class CLXProgressDlg : public QDialog {
     Q_OBJECT
 public:
-    // jobs: the transfer worker unless a test gives its own.
-    explicit CLXProgressDlg(QWidget* parent, CLXJobStarter* jobs = nullptr);
+    // jobs: the transfer worker, or a test's own; prompts show the transfer error.
+    CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts& prompts);
     ~CLXProgressDlg() override;
 
     void StartSendJob(std::vector<std::string> files, QObject* notifyWindow);
@@ -45,14 +46,14 @@ protected:
     bool event(QEvent* event) override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
-    // Shows the transfer error box; tests replace it.
-    virtual void ShowTransferError(EB_ERR_STATUS error);
 
 private:
+    void ShowTransferError(EB_ERR_STATUS error);
     void ResetProgress();
     void Finish(int doneCode);
 
-    CLXJobStarter* m_jobs;
+    CLXJobStarter& m_jobs;
+    UserPrompts& m_prompts;
     std::shared_ptr<ProgressWindowBridge> m_bridge;
     std::shared_ptr<CLXTransferJob> m_job;
     QPointer<QObject> m_notifyWindow;

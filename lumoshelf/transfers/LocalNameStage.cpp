@@ -4,16 +4,19 @@
 
 #include <atomic>
 
-#include "transfers/PrivateTempDir.h"
+#include "lumolink/platform/PrivateTempDir.h"
 
 namespace lumo {
 namespace fs = std::filesystem;
 
 namespace {
 
+// Empty when there is no private folder.
 std::string NextStageName() {
     static std::atomic<unsigned> counter{0};
-    return (PrivateTempDir() / ("stage-" + std::to_string(++counter))).string();
+    const fs::path& folder = lumolink::PrivateTempDir();
+    if (folder.empty()) return {};
+    return (folder / ("stage-" + std::to_string(++counter))).string();
 }
 
 }  // namespace
@@ -21,9 +24,8 @@ std::string NextStageName() {
 LocalNameStage::LocalNameStage(const std::string& localPath, Direction direction)
     : localPath_(localPath), linkName_(localPath) {
     if (localPath.size() <= kMaxLinkName) return;
-    try {
-        linkName_ = NextStageName();
-    } catch (const fs::filesystem_error&) {
+    linkName_ = NextStageName();
+    if (linkName_.empty()) {
         ok_ = false;
         return;
     }

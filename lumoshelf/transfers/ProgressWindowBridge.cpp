@@ -1,6 +1,6 @@
 #include "transfers/ProgressWindowBridge.h"
 
-#include "library/AppMessages.h"
+#include "widgets/AppMessages.h"
 
 bool ProgressWindowBridge::PostTransferProgress(std::unique_ptr<CLXTransfer> copy) {
     return target_.post(WM_APP_TRANSFER_PROGRESS, 0, 0,

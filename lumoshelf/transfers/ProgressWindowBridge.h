@@ -5,7 +5,7 @@
 
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
-#include "ui/AppMessageEvent.h"
+#include "widgets/AppMessageEvent.h"
 
 // A job's end, posted to its progress window after the job thread has finished with it.
 inline constexpr unsigned WM_APP_TRANSFER_JOB_ENDED = 0x8000 + 1050;

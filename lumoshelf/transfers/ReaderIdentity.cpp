@@ -1,5 +1,7 @@
 #include "transfers/ReaderIdentity.h"
 
+#include <cstring>
+
 namespace lumo {
 
 bool SplitVersionAndId(const std::string& reply, std::string& version, std::string& identifier) {
@@ -8,6 +10,15 @@ bool SplitVersionAndId(const std::string& reply, std::string& version, std::stri
     version = reply.substr(0, slash);
     identifier = reply.substr(slash + 1);
     return true;
+}
+
+EB_ERR_STATUS ReadVersionAndId(CLumoConnect& link, std::string& version, std::string& identifier) {
+    // The reply is at most a 64-byte version and identifier; the last byte stays a terminator.
+    char buffer[66] = {};
+    const EB_ERR_STATUS result = link.GetVersionAndRemoteId(buffer, sizeof buffer - 1);
+    if (result != EB_ERR_SUCCESS) return result;
+    const std::string reply(buffer, strnlen(buffer, sizeof buffer));
+    return SplitVersionAndId(reply, version, identifier) ? EB_ERR_SUCCESS : EB_ERR_PROTOCOL;
 }
 
 bool IsBlankSystemVersion(const std::string& version) {

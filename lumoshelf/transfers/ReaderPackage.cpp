@@ -4,7 +4,7 @@
 
 #include "library/LibraryInterfaces.h"
 #include "transfers/EditionFormat.h"
-#include "transfers/PrivateTempDir.h"
+#include "transfers/PrivateFile.h"
 
 namespace lumo {
 namespace {

@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kUploadAlways = 2;
-constexpr std::uint32_t kUploadNever = 1;
 constexpr int kNoTitleVersion = 1030;
 constexpr int kInternalError = 1028;
 constexpr int kTitleDirMissing = 61476;
@@ -68,16 +66,21 @@ int CollectMarkups(const CLXReaderTitleList& list, const std::string& readerId,
 
 }  // namespace
 
+std::string UploadMarkupsQuestion(const std::string& readerId) {
+    return "Do you want to get the TITLE and MARKUP information from the Lumo eBook with id:: <" +
+           readerId + ">?";
+}
+
 bool ShouldUploadMarkups(CLXSettingsStore& settings, const std::string& readerId,
-                         const UploadMarkupsQuestion& ask) {
-    std::uint32_t stored = 0;
-    settings.ReadNumber(readerId, "Upload Markups", stored);
+                         const UploadMarkupsPrompt& ask) {
+    std::uint32_t stored = kUploadPrompt;
+    settings.ReadNumber(readerId, kUploadMarkupsKey, stored);
     if (stored == kUploadAlways) return true;
     if (stored == kUploadNever) return false;
     bool dontAskAgain = false;
     const bool yes = ask(readerId, dontAskAgain);
-    settings.WriteNumber(dontAskAgain ? (yes ? kUploadAlways : kUploadNever) : 0, readerId,
-                         "Upload Markups");
+    settings.WriteNumber(dontAskAgain ? (yes ? kUploadAlways : kUploadNever) : kUploadPrompt,
+                         readerId, kUploadMarkupsKey);
     return yes;
 }
 

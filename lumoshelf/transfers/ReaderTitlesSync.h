@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,14 +20,23 @@ struct MarkupFetchList {
     std::vector<CLXMarkup> markups;
 };
 
-// The "Upload Markups" question for one reader: true for Yes; dontAskAgain is the check box.
-using UploadMarkupsQuestion = std::function<bool(const std::string& readerId, bool& dontAskAgain)>;
+// Whether a reader's titles and markups are read on every connection: the value "Upload Markups"
+// in a section named after the reader.
+inline constexpr const char* kUploadMarkupsKey = "Upload Markups";
+enum UploadMarkupsChoice : std::uint32_t { kUploadPrompt = 0, kUploadNever = 1, kUploadAlways = 2 };
+
+// The "Upload Markups" question about one reader, and its check box.
+std::string UploadMarkupsQuestion(const std::string& readerId);
+inline constexpr const char* kUploadMarkupsDontAsk = "Do not &ask me again";
+
+// Asks the "Upload Markups" question: true for Yes; dontAskAgain is the check box.
+using UploadMarkupsPrompt = std::function<bool(const std::string& readerId, bool& dontAskAgain)>;
 
 // Whether the reader's titles and markups are read now: the reader's own "Upload Markups"
 // setting says always (2) or never (1), or the user is asked and the answer remembered when
 // asked to.
 bool ShouldUploadMarkups(CLXSettingsStore& settings, const std::string& readerId,
-                         const UploadMarkupsQuestion& ask);
+                         const UploadMarkupsPrompt& ask);
 
 // After "__TITLES" has been fetched to fetchedPath: converts it (once), requires its "Version"
 // (1030), collects the markup files of the titles the library holds and has on the PC into the

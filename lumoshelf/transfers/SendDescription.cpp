@@ -7,9 +7,9 @@
 #include "library/FileUtil.h"
 #include "library/StringTable.h"
 #include "lumoextract/LumoExtract.h"
+#include "lumolink/platform/PrivateTempDir.h"
 #include "lxxmlparser/LXXMLParser.h"
 #include "transfers/EditionFormat.h"
-#include "transfers/PrivateTempDir.h"
 
 namespace lumo {
 namespace {
@@ -23,16 +23,14 @@ std::string PackageTitle(const std::string& editionPath) {
     if (extractor.Open(editionPath.c_str()) != 0) return {};
     std::string title = LXString(61450);
     std::string extracted;
-    try {
-        if (extractor.ExtractPackageFile(PrivateTempDir().c_str(), extracted) == 0) {
-            std::array<char, 100> buffer{};
-            CLXXMLParser parser;
-            if (parser.m_fnLXGetXMLPath(extracted.c_str(), kTitlePath, buffer.data(),
-                                        buffer.size()) == 0) {
-                title = buffer.data();
-            }
+    const std::filesystem::path& folder = lumolink::PrivateTempDir();
+    if (!folder.empty() && extractor.ExtractPackageFile(folder.c_str(), extracted) == 0) {
+        std::array<char, 100> buffer{};
+        CLXXMLParser parser;
+        if (parser.m_fnLXGetXMLPath(extracted.c_str(), kTitlePath, buffer.data(), buffer.size()) ==
+            0) {
+            title = buffer.data();
         }
-    } catch (const std::filesystem::filesystem_error&) {
     }
     extractor.Close();
     if (!extracted.empty()) {

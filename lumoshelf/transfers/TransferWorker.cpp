@@ -1,13 +1,11 @@
 #include "transfers/TransferWorker.h"
 
-#include <cstring>
-
-#include "library/SerialPortName.h"
 #include "library/SettingsPaths.h"
 #include "transfers/JobRunner.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/LocalNameStage.h"
 #include "transfers/ReaderIdentity.h"
+#include "transfers/ReaderPort.h"
 
 namespace {
 
@@ -42,16 +40,8 @@ EB_ERR_STATUS CLXTransferWorker::Connect(const char* port, BAUD_BITS_MASK mask) 
         std::lock_guard lock(m_connectMutex);
         m_connected = false;
     }
-    const std::string portName =
-        port != nullptr ? std::string(port) : m_settings.StringOr("DataComm", "ComPort");
-    if (mask == 0) {
-        std::uint32_t stored = 0;
-        mask = m_settings.ReadNumber("DataComm", "Baud", stored) && (stored & BAUD_BITS_ALL) != 0
-                   ? static_cast<BAUD_BITS_MASK>(stored & BAUD_BITS_ALL)
-                   : BAUD_BITS_ALL;
-    }
-    const std::string device = ResolveSerialPortName(portName, m_settings);
-    const EB_ERR_STATUS result = CLumoConnect::Connect(device.c_str(), mask);
+    const lumo::ReaderPort reader = lumo::ReaderPortFromSettings(m_settings, port, mask);
+    const EB_ERR_STATUS result = CLumoConnect::Connect(reader.device.c_str(), reader.speeds);
     if (result != EB_ERR_SUCCESS) OnConnect(result);
     return result;
 }
@@ -125,11 +115,7 @@ std::string CLXTransferWorker::ResultName(int result) {
 }
 
 EB_ERR_STATUS CLXTransferWorker::GetVersionAndId(std::string& version, std::string& identifier) {
-    char buffer[66] = {};
-    const EB_ERR_STATUS result = GetVersionAndRemoteId(buffer, sizeof buffer);
-    if (result != EB_ERR_SUCCESS) return result;
-    const std::string reply(buffer, strnlen(buffer, sizeof buffer));
-    return lumo::SplitVersionAndId(reply, version, identifier) ? EB_ERR_SUCCESS : EB_ERR_PROTOCOL;
+    return lumo::ReadVersionAndId(*this, version, identifier);
 }
 
 EB_ERR_STATUS CLXTransferWorker::HasBlankSystem(bool& blank) {
@@ -141,11 +127,6 @@ EB_ERR_STATUS CLXTransferWorker::HasBlankSystem(bool& blank) {
 }
 
 int CLXTransferWorker::SetFirmwareMode(int on) { return m_firmwareMode.exchange(on); }
-
-std::uint32_t CLXTransferWorker::GetJobSize() const {
-    const auto job = m_jobs->Running();
-    return job ? job->Size() : 0;
-}
 
 void CLXTransferWorker::SetConnectStateListener(std::function<void()> listener) {
     std::lock_guard lock(m_connectMutex);
@@ -217,3 +198,10 @@ void DestroyTransferWorker() {
         worker = std::move(holder.worker);
     }
 }
+
+TransferWorkerOwner::TransferWorkerOwner(const std::string& settingsPath) {
+    UseTransferWorkerSettings(settingsPath);
+    worker_ = GetTransferWorker();
+}
+
+TransferWorkerOwner::~TransferWorkerOwner() { DestroyTransferWorker(); }

@@ -61,8 +61,6 @@ public:
 
     int SetFirmwareMode(int on) override;
     bool IsFirmwareMode() const { return m_firmwareMode != 0; }
-    // The size of the send job that runs now, 0 for none or a fetch.
-    std::uint32_t GetJobSize() const;
 
     // Called on the link's thread at every state change (WM_APP_CONNECT_STATE); it must only
     // post a message.
@@ -94,3 +92,19 @@ CLXTransferWorker* GetTransferWorker();
 void UseTransferWorkerSettings(const std::string& settingsPath);
 // Ends the worker at program exit: running jobs are cancelled and joined before the link goes.
 void DestroyTransferWorker();
+
+// The program's worker for the life of this object: names the settings file, makes the worker
+// and ends it again. The program's main holds one for the whole run, lumoctl for one command.
+class TransferWorkerOwner {
+public:
+    explicit TransferWorkerOwner(const std::string& settingsPath);
+    ~TransferWorkerOwner();
+    TransferWorkerOwner(const TransferWorkerOwner&) = delete;
+    TransferWorkerOwner& operator=(const TransferWorkerOwner&) = delete;
+
+    CLXTransferWorker& operator*() const { return *worker_; }
+    CLXTransferWorker* operator->() const { return worker_; }
+
+private:
+    CLXTransferWorker* worker_;
+};

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "ui/CategoryTree.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 CategoriseDialog::CategoriseDialog(CLXCategoryList& categories,
                                    const std::vector<std::string>& preselected, bool severalTitles,

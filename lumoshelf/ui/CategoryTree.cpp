@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <QSet>
 
-#include "ui/TextConversion.h"
 #include "ui/TitleListModel.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "library/StringTable.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ui/CredentialDialog.h"
 #include "ui/EditionDialog.h"
 #include "ui/EditionProgressDialog.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 bool EditionWindowUi::EditEdition(EditionChoices& choices) {
     EditionDialog dialog(choices, parent_);

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <string>
 
-#include "library/AppMessages.h"
 #include "library/SettingsStore.h"
-#include "ui/AppMessageEvent.h"
 #include "ui/TitleListModel.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
 
 namespace {
 

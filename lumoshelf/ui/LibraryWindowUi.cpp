@@ -3,9 +3,9 @@
 #include "library/LXCard.h"
 #include "library/LXCardErrors.h"
 #include "ui/LibListView.h"
-#include "ui/TextConversion.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

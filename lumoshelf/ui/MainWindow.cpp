@@ -16,20 +16,20 @@
 #include <algorithm>
 #include <utility>
 
-#include "library/AppMessages.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
-#include "ui/ActionIcons.h"
-#include "ui/AppMessageEvent.h"
+#include "library/StartupSettings.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/SearchPanel.h"
-#include "ui/StartupSettings.h"
-#include "ui/TextConversion.h"
 #include "ui/TitleListModel.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "widgets/ActionIcons.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "ui/MainWindow.h"
 #include "ui/PageBkProps.h"
 #include "ui/SearchPanel.h"
-#include "ui/TextConversion.h"
 #include "ui/TitleImport.h"
 #include "ui/TitleListModel.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

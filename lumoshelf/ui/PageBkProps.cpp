@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "library/LXCard.h"
-#include "ui/TextConversion.h"
-#include "ui/UiStrings.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
 
 CLXPageBkProps::CLXPageBkProps(QWidget* parent) : QWidget(parent) {
     auto* form = new QFormLayout;

@@ -5,15 +5,15 @@
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
+#include "library/StartupSettings.h"
 #include "library/StringTable.h"
 #include "ui/EditionWindowUi.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
-#include "ui/StartupSettings.h"
-#include "ui/TextConversion.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 ProgramSession::ProgramSession(UserPrompts& prompts) : prompts_(prompts) {}
 
@@ -56,6 +56,7 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     editionUi_ = std::make_unique<EditionWindowUi>();
     editionUi_->setParent(window_.get());
     document_->SetEditionUI(editionUi_.get(), ProductVersion());
+    document_->SetEditionConverter(options.editionConverter);
     QObject::connect(instance_.get(), &SingleInstance::fileReceived, window_.get(),
                      &MainWindow::openCommandLineFile);
     QObject::connect(instance_.get(), &SingleInstance::raiseRequested, window_.get(),

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <memory>
 
+#include "library/LXLibraryDoc.h"
 #include "ui/ReaderStartup.h"
 
-class CLXLibraryDoc;
 class CLXSettingsStore;
 class EditionWindowUi;
 class LibraryWindowUi;
@@ -23,6 +23,7 @@ public:
         QString commandLineFile;  // absolute, or empty
         QString dataFolder;       // where strings_<lang>.ini files are looked for
         std::chrono::milliseconds handOverPatience{5000};
+        MakeLumoEBookFunction editionConverter = nullptr;  // the edition builder
     };
     enum class Outcome {
         Running,     // the window is up; run the event loop

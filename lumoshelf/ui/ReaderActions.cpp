@@ -1,7 +1,7 @@
 #include "ui/ReaderActions.h"
 
 #include <QAction>
-#include "ui/ActionIcons.h"
+#include "widgets/ActionIcons.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ui/ReaderStartup.h"
 
-#include "ui/StartupSettings.h"
-#include "ui/UiStrings.h"
-#include "ui/UserPrompts.h"
+#include "library/StartupSettings.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "library/LXCardErrors.h"
 #include "library/LXLibraryDoc.h"
 #include "library/LXMarkup.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
-#include "ui/TextConversion.h"
 #include "ui/TitleListIcons.h"
-#include "ui/UiStrings.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
 
 namespace {
 

@@ -4,15 +4,16 @@
 #include <cstdio>
 
 #include "library/SettingsPaths.h"
-#include "settings/ReaderSettingsCommand.h"
-#include "transfers/ReaderWindowLink.h"
+#include "library/StartupSettings.h"
+#include "lumowriter/MakeLumoEBook.h"
 #include "transfers/TransferWorker.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
+#include "ui/ReaderSettingsCommand.h"
+#include "ui/ReaderWindowLink.h"
 #include "ui/SingleInstance.h"
-#include "ui/StartupSettings.h"
-#include "ui/TextConversion.h"
-#include "ui/UserPrompts.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -65,9 +66,14 @@ int main(int argc, char** argv) {
         options.commandLineFile =
             absoluteCommandLinePath(parser.positionalArguments().front(), QDir::currentPath());
 
+    options.editionConverter = MakeLumoEBook;
+
     DialogPrompts prompts;
     ProgramSession session(prompts);
-    ReaderWindowLink reader(toBytes(options.settingsPath), session.readerHooks());
+    // The worker ends before the session closes the library, and the window's reader side
+    // before the worker.
+    TransferWorkerOwner worker(toBytes(options.settingsPath));
+    ReaderWindowLink reader(*worker, prompts, session.readerHooks());
     switch (session.start(options)) {
         case ProgramSession::Outcome::HandedOver:
             return 0;
@@ -76,8 +82,8 @@ int main(int argc, char** argv) {
         case ProgramSession::Outcome::Running:
             break;
     }
-    reader.Attach(*session.window(), *session.document(), prompts);
-    ReaderSettingsCommand readerSettings(reader, *GetTransferWorker(),
+    reader.attach(*session.window(), *session.document());
+    ReaderSettingsCommand readerSettings(reader, *worker,
                                          *session.window()->readerActions().readerSettings,
                                          *session.window(), prompts);
     return app.exec();

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace lumosim::testing {
+namespace lumosim::test {
 
 HostPort::HostPort(const std::string& devicePath) {
     fd_ = open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -58,4 +58,4 @@ std::optional<Packet> HostPort::Receive(std::chrono::milliseconds within) {
     }
 }
 
-}  // namespace lumosim::testing
+}  // namespace lumosim::test

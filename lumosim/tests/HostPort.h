@@ -11,7 +11,7 @@
 
 #include "lumolink/LinkFraming.h"
 
-namespace lumosim::testing {
+namespace lumosim::test {
 
 struct Packet {
     uint8_t code = 0;
@@ -41,4 +41,4 @@ private:
     std::size_t pending_ = 0;
 };
 
-}  // namespace lumosim::testing
+}  // namespace lumosim::test

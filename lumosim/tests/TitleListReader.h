@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace lumosim::testing {
+namespace lumosim::test {
 
 // The title list as the library reads it: "[LumoBook]" and CR LF, then the bytes without any
 // carriage return and without the last one; a field is the first "key=" in the line and the
@@ -47,4 +47,4 @@ private:
     std::map<std::string, std::string> lines_;
 };
 
-}  // namespace lumosim::testing
+}  // namespace lumosim::test

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "library/LXCard.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ TEST(BookProperties, SizeTexts) {
 }
 
 TEST(BookProperties, FilledFromAPresentCard) {
-    TempFolder folder;
-    WriteTextFile(folder / "t.lx", "edition");
+    lumotest::TempFolder folder;
+    lumotest::WriteFile(folder / "t.lx", "edition");
     CLXCard card;
     card.title = "T";
     card.author = "A";

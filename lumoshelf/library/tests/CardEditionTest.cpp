@@ -17,7 +17,7 @@ const lumowriter::EditionInfo kFullInfo = {{"Title", "A Tale"},       {"Author",
                                            {"pub_name", "Pub House"}, {"genre", "Fiction"}};
 
 TEST(CardEdition, ReadsTheInfoEntry) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXCard card;
     ASSERT_EQ(card.ReadFromEdition(MakeEdition(folder / "a.lx", kFullInfo)), 0);
     EXPECT_EQ(card.title, "A Tale");
@@ -35,7 +35,7 @@ TEST(CardEdition, ReadsTheInfoEntry) {
 }
 
 TEST(CardEdition, DefaultsAndPeriodicals) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXCard card;
     ASSERT_EQ(card.ReadFromEdition(MakeEdition(
                   folder / "a.lx",
@@ -56,7 +56,7 @@ TEST(CardEdition, DefaultsAndPeriodicals) {
 
 // Damaged editions: each case patches a good edition and expects one card error.
 TEST(CardEdition, DamagedEditionsGiveTheirErrors) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     std::string good;
     {
         lumowriter::EditionLayout layout;
@@ -90,7 +90,7 @@ TEST(CardEdition, DamagedEditionsGiveTheirErrors) {
     for (const Case& c : cases) {
         std::string bytes = good;
         c.damage(bytes);
-        WriteTextFile(folder / "bad.lx", bytes);
+        lumotest::WriteFile(folder / "bad.lx", bytes);
         CLXCard card;
         EXPECT_EQ(card.ReadFromEdition(folder / "bad.lx"), c.error) << c.name;
         EXPECT_EQ(card.lastError, static_cast<std::uint32_t>(c.error)) << c.name;
@@ -103,7 +103,7 @@ TEST(CardEdition, DamagedEditionsGiveTheirErrors) {
 }
 
 TEST(CardEdition, InfoEntryChoiceAndSecondMagic) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     lumowriter::EditionLayout layout;
     layout.contents.push_back({"first", "Title=Wrong\r\n", lumowriter::kEntryContent});
     layout.contents.push_back({"last", "Title=From last entry\r\n", lumowriter::kEntryContent});
@@ -111,20 +111,20 @@ TEST(CardEdition, InfoEntryChoiceAndSecondMagic) {
     ASSERT_TRUE(lumowriter::PackEdition(layout, bytes, error));
     const size_t entries = 296 + 4;
     Put32(bytes, entries + 40, lumowriter::kEntryContent);  // the info entry loses its flag
-    WriteTextFile(folder / "noflag.lx", bytes);
+    lumotest::WriteFile(folder / "noflag.lx", bytes);
     CLXCard card;
     ASSERT_EQ(card.ReadFromEdition(folder / "noflag.lx"), 0);
     EXPECT_EQ(card.title, "From last entry");
 
     Put32(bytes, 296, 0);  // a count of 0 still reads one entry
-    WriteTextFile(folder / "zero.lx", bytes);
+    lumotest::WriteFile(folder / "zero.lx", bytes);
     CLXCard zero;
     ASSERT_EQ(zero.ReadFromEdition(folder / "zero.lx"), 0);
     EXPECT_EQ(zero.title, "");
 
     Put32(bytes, 0, kEditionAltMagic);
     bytes[4] = 9;
-    WriteTextFile(folder / "alt.lx", bytes);
+    lumotest::WriteFile(folder / "alt.lx", bytes);
     CLXCard alt;
     ASSERT_EQ(alt.ReadFromEdition(folder / "alt.lx"), 0);
     EXPECT_EQ(alt.altMagic, 1u);
@@ -164,7 +164,7 @@ protected:
         EXPECT_EQ(card.ReadFromEdition(MakeEdition(folder / name, info)), 0);
         return card;
     }
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore settings{folder / "settings.ini"};
 };
 
@@ -173,7 +173,7 @@ TEST_F(CardBookDir, CopiesIntoTheOwnersFolder) {
     ASSERT_EQ(card.CopyToBookDir(card.sourcePath, settings), 0);
     EXPECT_EQ(card.storedPath, folder / "Books/alice/tale-1.lx");
     EXPECT_EQ(card.presence, 1u);
-    EXPECT_EQ(ReadTextFile(card.storedPath), ReadTextFile(card.sourcePath));
+    EXPECT_EQ(lumotest::ReadFile(card.storedPath), lumotest::ReadFile(card.sourcePath));
 }
 
 TEST_F(CardBookDir, OwnerNamesCannotLeaveTheBookDirectory) {
@@ -205,9 +205,9 @@ TEST_F(CardBookDir, ConfigurationErrors) {
 TEST_F(CardBookDir, AFailedReinstallKeepsTheStoredFile) {
     CLXCard card = ReadCard("in/a.lx", kFullInfo);
     ASSERT_EQ(card.CopyToBookDir(card.sourcePath, settings), 0);
-    const std::string stored = ReadTextFile(card.storedPath);
+    const std::string stored = lumotest::ReadFile(card.storedPath);
     EXPECT_EQ(card.CopyToBookDir(folder / "in/vanished.lx", settings), CARD_ERR_COPY);
-    EXPECT_EQ(ReadTextFile(card.storedPath), stored);
+    EXPECT_EQ(lumotest::ReadFile(card.storedPath), stored);
     EXPECT_EQ(card.CheckPresence(), 1);
 }
 
@@ -222,9 +222,9 @@ TEST_F(CardBookDir, SamePathCopiesNothingButOtherCaseIsAnotherFile) {
 
     // On Linux "Books/alice/TALE-1.lx" is not the stored file; copying from it must copy.
     std::filesystem::copy_file(stored, folder / "Books/alice/TALE-1.lx");
-    WriteTextFile(folder / "Books/alice/TALE-1.lx", "changed edition");
+    lumotest::WriteFile(folder / "Books/alice/TALE-1.lx", "changed edition");
     ASSERT_EQ(card.CopyToBookDir(folder / "Books/alice/TALE-1.lx", settings), 0);
-    EXPECT_EQ(ReadTextFile(stored), "changed edition");
+    EXPECT_EQ(lumotest::ReadFile(stored), "changed edition");
     EXPECT_TRUE(std::filesystem::exists(folder / "Books/alice/TALE-1.lx"));
 }
 

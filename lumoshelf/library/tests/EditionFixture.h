@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "TempFolder.h"
 #include "lumowriter/EditionPacker.h"
+#include "testing/TempFolder.h"
 
 // Writes a small edition with the given info fields and one page, returns its path.
 inline std::string MakeEdition(const std::string& path, const lumowriter::EditionInfo& info) {
@@ -12,7 +12,7 @@ inline std::string MakeEdition(const std::string& path, const lumowriter::Editio
     layout.contents.push_back({"page1.html", "<html><body>Hello</body></html>"});
     std::string bytes, error;
     lumowriter::PackEdition(layout, bytes, error);
-    WriteTextFile(path, bytes);
+    lumotest::WriteFile(path, bytes);
     return path;
 }
 

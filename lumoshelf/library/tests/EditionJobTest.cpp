@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "TempFolder.h"
 #include "library/SettingsStore.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ TEST(EditionJob, JobFileIsReadAsProfileText) {
 }
 
 TEST(EditionJob, SourceTest) {
-    TempFolder folder;
-    WriteTextFile(folder / "docs/a b.html", "<p>x</p>");
-    const std::string base = folder.path().string();
+    lumotest::TempFolder folder;
+    lumotest::WriteFile(folder / "docs/a b.html", "<p>x</p>");
+    const std::string base = folder.Path().string();
     struct Case {
         std::string source, url;
     };
@@ -80,7 +80,7 @@ TEST(EditionJob, SourceTest) {
 }
 
 TEST(EditionJob, ProxyText) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     struct Case {
         const char* useProxy;  // null: missing
         const char* host;
@@ -103,7 +103,7 @@ TEST(EditionJob, ProxyText) {
         if (c.useProxy) ini += std::string("UseProxy=") + c.useProxy + "\n";
         if (c.host) ini += std::string("ProxyHost=") + c.host + "\n";
         if (c.port) ini += std::string("ProxyPort=") + c.port + "\n";
-        WriteTextFile(folder / "settings.ini", ini);
+        lumotest::WriteFile(folder / "settings.ini", ini);
         const CLXSettingsStore settings(folder / "settings.ini");
         EXPECT_EQ(EditionProxyText(settings), c.proxy);
     }
@@ -111,10 +111,10 @@ TEST(EditionJob, ProxyText) {
 
 TEST(EditionJob, WorkFolderIsEmptiedWithoutFollowingLinks) {
     namespace fs = std::filesystem;
-    TempFolder folder;
-    WriteTextFile(folder / "work/old.lx", "x");
-    WriteTextFile(folder / "work/sub/deeper/page.html", "x");
-    WriteTextFile(folder / "outside/keep.txt", "keep");
+    lumotest::TempFolder folder;
+    lumotest::WriteFile(folder / "work/old.lx", "x");
+    lumotest::WriteFile(folder / "work/sub/deeper/page.html", "x");
+    lumotest::WriteFile(folder / "outside/keep.txt", "keep");
     fs::create_symlink(folder / "outside/keep.txt", folder / "work/link.txt");
     fs::create_directory_symlink(folder / "outside", folder / "work/sub/linked-dir");
 
@@ -124,7 +124,7 @@ TEST(EditionJob, WorkFolderIsEmptiedWithoutFollowingLinks) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "work/link.txt")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "work/sub/linked-dir")));
     EXPECT_FALSE(fs::exists(folder / "work/old.lx"));
-    EXPECT_EQ(ReadTextFile(folder / "outside/keep.txt"), "keep");
+    EXPECT_EQ(lumotest::ReadFile(folder / "outside/keep.txt"), "keep");
     EXPECT_EQ(EditionOutputName(41), "sp-00041.lx");
     EXPECT_EQ(EditionOutputName(123456), "sp-123456.lx");
 }

@@ -14,7 +14,7 @@ TEST_F(LibraryTest, MissingLibraryIsRebuiltFromTheBookDirectoryTree) {
     edition("lib/Books/alice/tale-1.lx", "Tale", "ebook:tale-1", "Fiction");
     edition("lib/Books/bob/poems.lx", "Poems", "ebook:poems", "Poetry", "bob");
     edition("lib/Books/bob/more.lx", "More", "ebook:more", "Poetry", "bob");
-    WriteTextFile(folder / "lib/Books/R1/TALE-1.LA", "annotations");
+    lumotest::WriteFile(folder / "lib/Books/R1/TALE-1.LA", "annotations");
     std::filesystem::create_directory_symlink(folder / "lib/Books", folder / "lib/Books/loop");
 
     CLXLibraryDoc doc(settings, ui, &sender);
@@ -69,13 +69,13 @@ TEST_F(LibraryTest, SavedLibraryReadsBackWhole) {
 TEST_F(LibraryTest, TheVersionWordIsWrittenAsOne) {
     LibraryContents contents;
     contents.fileVersion = 7;
-    WriteTextFile(libraryPath(), StoreLibrary(contents));
+    lumotest::WriteFile(libraryPath(), StoreLibrary(contents));
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
     ASSERT_TRUE(doc.Save());
     LibraryContents saved;
     std::string error;
-    ASSERT_TRUE(LoadLibrary(ReadTextFile(libraryPath()), saved, error)) << error;
+    ASSERT_TRUE(LoadLibrary(lumotest::ReadFile(libraryPath()), saved, error)) << error;
     EXPECT_EQ(saved.fileVersion, 1u);
 }
 
@@ -87,17 +87,17 @@ TEST_F(LibraryTest, UnreadableLibraryIsNeverOverwritten) {
         ASSERT_EQ(doc.AddTitleFromFile(folder / "in/a.lx", true), 1);
         doc.OnCloseDocument();
     }
-    std::string good = ReadTextFile(libraryPath());
+    std::string good = lumotest::ReadFile(libraryPath());
     for (size_t cut : {size_t{1}, good.size() / 3, good.size() - 1}) {
         const std::string damaged = good.substr(0, cut);
-        WriteTextFile(libraryPath(), damaged);
+        lumotest::WriteFile(libraryPath(), damaged);
         CLXLibraryDoc doc(settings, ui, &sender);
         EXPECT_FALSE(doc.OnOpenDocument(libraryPath())) << cut;
         EXPECT_FALSE(doc.IsBacked());
         EXPECT_FALSE(doc.Save());
         EXPECT_EQ(doc.AddTitleFromFile(folder / "in/a.lx", true), 1);  // in memory only
         doc.OnCloseDocument();
-        EXPECT_EQ(ReadTextFile(libraryPath()), damaged) << cut;
+        EXPECT_EQ(lumotest::ReadFile(libraryPath()), damaged) << cut;
     }
     EXPECT_EQ(
         std::count_if(ui.messages.begin(), ui.messages.end(),
@@ -106,7 +106,7 @@ TEST_F(LibraryTest, UnreadableLibraryIsNeverOverwritten) {
 }
 
 TEST_F(LibraryTest, ALibraryThatCannotBeReachedIsNotRebuilt) {
-    WriteTextFile(folder / "lib/file", "a file, not a folder");
+    lumotest::WriteFile(folder / "lib/file", "a file, not a folder");
     CLXLibraryDoc doc(settings, ui, &sender);
     EXPECT_FALSE(doc.OnOpenDocument(folder / "lib/file/library.lxl"));
     EXPECT_FALSE(doc.IsBacked());
@@ -152,10 +152,10 @@ TEST_F(LibraryTest, AddingAndReinstallingTitles) {
               "it?\nTitle:\t\tA\nAuthor:\t\tAuthor of A\n");
 
     ui.answers = {true};
-    WriteTextFile(stored, "damaged");
+    lumotest::WriteFile(stored, "damaged");
     EXPECT_EQ(doc.AddTitleFromFile(source, true), 1);
     EXPECT_EQ(ui.hints.back(), HINT_REINSTALLED);
-    EXPECT_EQ(ReadTextFile(stored), ReadTextFile(source));
+    EXPECT_EQ(lumotest::ReadFile(stored), lumotest::ReadFile(source));
 
     std::filesystem::remove(stored);
     EXPECT_EQ(doc.AddTitleFromFile(source, true), 1);  // missing file: recopied without asking
@@ -171,11 +171,11 @@ TEST_F(LibraryTest, TwoIdentitiesOnOneFileNameDoNotOverwriteEachOther) {
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
     ASSERT_EQ(doc.AddTitleFromFile(edition("in/a.lx", "First", "ebook:news/1"), true), 1);
-    const std::string firstFile = ReadTextFile(doc.CardAt(0).storedPath);
+    const std::string firstFile = lumotest::ReadFile(doc.CardAt(0).storedPath);
     EXPECT_EQ(doc.AddTitleFromFile(edition("in/b.lx", "Second", "ebook:news:1"), true), 0);
     EXPECT_EQ(ui.hintCards.back().lastError, static_cast<std::uint32_t>(CARD_ERR_COPY));
     EXPECT_EQ(doc.GetCardCount(), 1);
-    EXPECT_EQ(ReadTextFile(doc.CardAt(0).storedPath), firstFile);
+    EXPECT_EQ(lumotest::ReadFile(doc.CardAt(0).storedPath), firstFile);
 }
 
 TEST_F(LibraryTest, SystemImagesAreSentAndFailuresReported) {
@@ -194,7 +194,7 @@ TEST_F(LibraryTest, SystemImagesAreSentAndFailuresReported) {
     EXPECT_NE(ui.messages[0].find("EB_ERR_13"), std::string::npos);
     EXPECT_NE(ui.messages[0].find("Error was encountered"), std::string::npos);
 
-    WriteTextFile(folder / "short.lx", "tiny");
+    lumotest::WriteFile(folder / "short.lx", "tiny");
     EXPECT_EQ(doc.AddTitleFromFile(folder / "short.lx", true), 0);
     EXPECT_NE(ui.messages.back().find("Can't read title header"), std::string::npos);
 }
@@ -203,10 +203,10 @@ TEST_F(LibraryTest, AutoAddImportsThenDeletesOnlyWhatIsSafelyInTheLibrary) {
     const std::string autoAdd = folder / "lib/AutoAdd";
     settings.WriteString(autoAdd, "Data Locations", "AutoAddDir");
     edition("lib/AutoAdd/good.lx", "Good", "ebook:good");
-    WriteTextFile(autoAdd + "/broken.lx", std::string(300, 'x'));
-    WriteTextFile(autoAdd + "/good.LA", "annotations");
-    WriteTextFile(autoAdd + "/orphan.ln", "notes for nothing");
-    WriteTextFile(autoAdd + "/readme.txt", "other file");
+    lumotest::WriteFile(autoAdd + "/broken.lx", std::string(300, 'x'));
+    lumotest::WriteFile(autoAdd + "/good.LA", "annotations");
+    lumotest::WriteFile(autoAdd + "/orphan.ln", "notes for nothing");
+    lumotest::WriteFile(autoAdd + "/readme.txt", "other file");
     std::filesystem::create_directories(autoAdd + "/old.lx");
     systemImage("lib/AutoAdd/unsent.lx", 1);
     sender.result = 12;
@@ -231,13 +231,13 @@ TEST_F(LibraryTest, AutoAddImportsThenDeletesOnlyWhatIsSafelyInTheLibrary) {
 }
 
 TEST_F(LibraryTest, ImportedFilesStayWhenTheLibraryCannotBeSaved) {
-    WriteTextFile(libraryPath(), "not a library");
+    lumotest::WriteFile(libraryPath(), "not a library");
     edition("drop/a.lx", "A", "ebook:a");
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_FALSE(doc.OnOpenDocument(libraryPath()));
     doc.ImportDirectory(folder / "drop", true);
     EXPECT_TRUE(std::filesystem::exists(folder / "drop/a.lx"));
-    EXPECT_EQ(ReadTextFile(libraryPath()), "not a library");
+    EXPECT_EQ(lumotest::ReadFile(libraryPath()), "not a library");
 }
 
 TEST_F(LibraryTest, AutoAddInsideTheBookDirectoryKeepsTheStoredFiles) {
@@ -363,7 +363,7 @@ TEST_F(LibraryTest, ASecondProgramOnTheSameLibraryOnlyReads) {
     CLXLibraryDoc first(settings, ui, &sender);
     ASSERT_TRUE(first.OnOpenDocument(libraryPath()));
     first.AddTitleFromFile(edition("in/a.lx", "A", "ebook:a"), true);
-    const std::string before = ReadTextFile(libraryPath());
+    const std::string before = lumotest::ReadFile(libraryPath());
 
     CLXLibraryDoc second(settings, ui, &sender);
     ASSERT_TRUE(second.OnOpenDocument(libraryPath()));
@@ -372,7 +372,7 @@ TEST_F(LibraryTest, ASecondProgramOnTheSameLibraryOnlyReads) {
     EXPECT_EQ(second.GetCardCount(), 1);
     second.AddTitleFromFile(edition("in/b.lx", "B", "ebook:b"), true);
     EXPECT_FALSE(second.Save());
-    EXPECT_EQ(ReadTextFile(libraryPath()), before);
+    EXPECT_EQ(lumotest::ReadFile(libraryPath()), before);
 
     first.OnCloseDocument();
     CLXLibraryDoc third(settings, ui, &sender);

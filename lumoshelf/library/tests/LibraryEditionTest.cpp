@@ -114,8 +114,8 @@ protected:
 };
 
 TEST_F(EditionBuildTest, ConfirmedDocumentIsBuiltAddedAndItsFileDeleted) {
-    WriteTextFile(folder / "doc.html", "<p>x</p>");
-    WriteTextFile(folder / "lib/SelfPublishing/old/left.lx", "old");
+    lumotest::WriteFile(folder / "doc.html", "<p>x</p>");
+    lumotest::WriteFile(folder / "lib/SelfPublishing/old/left.lx", "old");
     settings.WriteNumber(1, "Registration", "UseProxy");
     settings.WriteString("proxy.example", "Registration", "ProxyHost");
     editionUi.edit = [this](EditionChoices& choices) {
@@ -175,7 +175,7 @@ TEST_F(EditionBuildTest, FailedBuildsShowTheirMessageAndLeaveNothing) {
         SCOPED_TRACE(c.result);
         ui.messages.clear();
         converterAction = [&c](const ConverterCall& call, auto, auto, auto, void*) {
-            WriteTextFile((fs::path(call.folder) / call.name).string(), "half made");
+            lumotest::WriteFile((fs::path(call.folder) / call.name).string(), "half made");
             return c.result;
         };
         EditionJob job;
@@ -191,7 +191,7 @@ TEST_F(EditionBuildTest, FailedBuildsShowTheirMessageAndLeaveNothing) {
     // Built, but not an edition the library can read: counted, reported, deleted.
     ui.messages.clear();
     converterAction = [](const ConverterCall& call, auto, auto, auto, void*) {
-        WriteTextFile((fs::path(call.folder) / call.name).string(), std::string(400, 'x'));
+        lumotest::WriteFile((fs::path(call.folder) / call.name).string(), std::string(400, 'x'));
         return 0;
     };
     EXPECT_EQ(doc.MakeEdition(EditionJob{}), 0);
@@ -265,12 +265,12 @@ TEST_F(EditionBuildTest, WorkFolderMustBeARealFolder) {
     EXPECT_TRUE(ui.messages.empty());
 
     // A link in place of the folder is refused, and what it points at stays.
-    WriteTextFile(folder / "precious/file.txt", "keep");
+    lumotest::WriteFile(folder / "precious/file.txt", "keep");
     fs::create_directory_symlink(folder / "precious", folder / "lib/SelfPublishing");
     EXPECT_EQ(doc.MakeEdition(EditionJob{}), 0);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ReadTextFile(folder / "precious/file.txt"), "keep");
+    EXPECT_EQ(lumotest::ReadFile(folder / "precious/file.txt"), "keep");
 
     // A missing folder is made.
     fs::remove(folder / "lib/SelfPublishing");
@@ -281,8 +281,9 @@ TEST_F(EditionBuildTest, WorkFolderMustBeARealFolder) {
 TEST_F(EditionBuildTest, LocalHtmlOnTheCommandLineBecomesATitle) {
     doc.SetEditionConverter(MakeLumoEBook);
     doc.SetEditionUI(nullptr, "9.8.7");
-    WriteTextFile(folder / "docs/my book.html",
-                  "<html><head><title>My Own Book</title></head><body><p>Text</p></body></html>");
+    lumotest::WriteFile(
+        folder / "docs/my book.html",
+        "<html><head><title>My Own Book</title></head><body><p>Text</p></body></html>");
     EXPECT_EQ(doc.OpenCommandLineFile(folder / "docs/my book.html", true), 1);
     ASSERT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(doc.CardAt(0).title, "My Own Book");
@@ -292,9 +293,9 @@ TEST_F(EditionBuildTest, LocalHtmlOnTheCommandLineBecomesATitle) {
     EXPECT_EQ(counter(), 42u);
 
     // A job file names its document relative to itself.
-    WriteTextFile(folder / "docs/job.laf",
-                  "[lumowriter]\r\nURL=my book.html\r\nTitle=From The Job\r\nAuthor=Jo\r\n"
-                  "Flags=noconfirm\r\n");
+    lumotest::WriteFile(folder / "docs/job.laf",
+                        "[lumowriter]\r\nURL=my book.html\r\nTitle=From The Job\r\nAuthor=Jo\r\n"
+                        "Flags=noconfirm\r\n");
     EXPECT_EQ(doc.OpenCommandLineFile(folder / "docs/job.laf", true), 1);
     ASSERT_EQ(doc.GetCardCount(), 2);
     EXPECT_EQ(doc.CardAt(1).title, "From The Job");

@@ -62,11 +62,11 @@ protected:
         std::string bytes(400, '\0');
         Put32(bytes, 0, kSystemImageMagic);
         bytes[66] = static_cast<char>(type);
-        WriteTextFile(folder / name, bytes);
+        lumotest::WriteFile(folder / name, bytes);
         return folder / name;
     }
 
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore settings{folder / "settings.ini"};
     RecordingUI ui;
     ScriptedSender sender;

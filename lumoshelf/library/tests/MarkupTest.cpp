@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "library/LXCard.h"
 #include "library/LXMarkup.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(Markup, AttachesOnlyToItsOwnEditionAndOnlyOnce) {
 }
 
 TEST(Markup, RemovingMarkupsWhoseFilesAreGone) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXCard card;
     card.storedPath = folder / "book.lx";
     for (const std::string& path :
@@ -58,7 +58,7 @@ TEST(Markup, RemovingMarkupsWhoseFilesAreGone) {
         markup.SetPathAndKind(path, CLXMarkup::Note);
         card.markups.push_back(markup);
     }
-    WriteTextFile(folder / "book.lh", "highlights");  // book.la is already gone
+    lumotest::WriteFile(folder / "book.lh", "highlights");  // book.la is already gone
 
     EXPECT_EQ(card.RemoveAllMarkups(), 1003);
     ASSERT_EQ(card.markups.size(), 1u);  // only the file that could not be deleted stays

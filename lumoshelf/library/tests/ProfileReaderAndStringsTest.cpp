@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "library/ProfileReader.h"
 #include "library/StringTable.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -59,15 +59,15 @@ TEST(StringTable, BuiltInTextsOverridesAndFallbacks) {
     };
     for (const auto& [id, text] : quoted) EXPECT_EQ(LXString(id), text) << id;
 
-    TempFolder folder;
-    WriteTextFile(folder / "strings_de.ini",
-                  "[Strings]\n303=Nicht verf\xC3\xBC"
-                  "gbar\n1003=Fehler\\nZeile 2\n");
-    ASSERT_TRUE(table.LoadOverrides(folder.path().string(), "de"));
+    lumotest::TempFolder folder;
+    lumotest::WriteFile(folder / "strings_de.ini",
+                        "[Strings]\n303=Nicht verf\xC3\xBC"
+                        "gbar\n1003=Fehler\\nZeile 2\n");
+    ASSERT_TRUE(table.LoadOverrides(folder.Path().string(), "de"));
     EXPECT_EQ(LXString(303), "Nicht verf\xC3\xBCgbar");
     EXPECT_EQ(MessageText(9999), "Fehler\nZeile 2");
     EXPECT_EQ(LXString(358), "<All>");
-    EXPECT_FALSE(table.LoadOverrides(folder.path().string(), "fr"));
+    EXPECT_FALSE(table.LoadOverrides(folder.Path().string(), "fr"));
     table.ClearOverrides();
     EXPECT_EQ(LXString(303), "Not Available");
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
 #include "library/LXCard.h"
 #include "library/ReaderTitleList.h"
 #include "library/SettingsStore.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -12,13 +12,13 @@ protected:
     void SetUp() override { settings.WriteString("/books", "Data Locations", "BookDir"); }
     // The list as the reader sends it (CR LF lines and one trailing byte), converted once.
     CLXReaderTitleList Converted(const std::string& fetched) {
-        WriteTextFile(folder / "__TITLES", fetched);
+        lumotest::WriteFile(folder / "__TITLES", fetched);
         EXPECT_EQ(ConvertReaderTitleList(folder / "__TITLES"), 0);
         CLXReaderTitleList list;
         EXPECT_EQ(list.Load(folder / "__TITLES"), 0);
         return list;
     }
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore settings{folder / "settings.ini"};
 };
 
@@ -107,12 +107,12 @@ TEST_F(ReaderTitles, ListErrors) {
 }
 
 TEST_F(ReaderTitles, ConversionHappensOnceAndCopesWithEmptyLists) {
-    WriteTextFile(folder / "__TITLES", "");
+    lumotest::WriteFile(folder / "__TITLES", "");
     EXPECT_EQ(ConvertReaderTitleList(folder / "__TITLES"), 0);
-    EXPECT_EQ(ReadTextFile(folder / "__TITLES"), "[LumoBook]\r\n");
-    WriteTextFile(folder / "__TITLES", "\r\r\r");
+    EXPECT_EQ(lumotest::ReadFile(folder / "__TITLES"), "[LumoBook]\r\n");
+    lumotest::WriteFile(folder / "__TITLES", "\r\r\r");
     EXPECT_EQ(ConvertReaderTitleList(folder / "__TITLES"), 0);
-    EXPECT_EQ(ReadTextFile(folder / "__TITLES"), "[LumoBook]\r\n");
+    EXPECT_EQ(lumotest::ReadFile(folder / "__TITLES"), "[LumoBook]\r\n");
     EXPECT_EQ(ConvertReaderTitleList(folder / "missing"), CARD_ERR_TEMP_CREATE);
 
     // Reading the converted list any number of times gives the same cards.

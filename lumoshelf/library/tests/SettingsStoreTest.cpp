@@ -4,18 +4,19 @@
 
 #include <cstdlib>
 
-#include "TempFolder.h"
 #include "library/SerialPortName.h"
 #include "library/SettingsPaths.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
 TEST(SettingsStore, WritesReadsAndKeepsCommentsAndUnknownEntries) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     const std::string path = folder / "conf/settings.ini";
-    WriteTextFile(path,
-                  "; written by hand\n[Data Locations]\r\nBookDir=/old books \nOther Key=x=y\n"
-                  "# keep me\n[Unknown]\nA=1\n");
+    lumotest::WriteFile(
+        path,
+        "; written by hand\n[Data Locations]\r\nBookDir=/old books \nOther Key=x=y\n"
+        "# keep me\n[Unknown]\nA=1\n");
     CLXSettingsStore store(path);
 
     std::string text;
@@ -33,7 +34,7 @@ TEST(SettingsStore, WritesReadsAndKeepsCommentsAndUnknownEntries) {
     EXPECT_EQ(number, 42u);
     EXPECT_EQ(store.StringOr("Fresh", "Name With Blanks"), "v");
     EXPECT_EQ(store.StringOr("Data Locations", "BookDir"), "/new");
-    const std::string file = ReadTextFile(path);
+    const std::string file = lumotest::ReadFile(path);
     for (const char* kept : {"; written by hand", "# keep me", "[Unknown]", "A=1", "Other Key=x=y"})
         EXPECT_NE(file.find(kept), std::string::npos) << kept;
     // The new value joins its own section rather than the end of the file.
@@ -41,12 +42,12 @@ TEST(SettingsStore, WritesReadsAndKeepsCommentsAndUnknownEntries) {
 }
 
 TEST(SettingsStore, MissingAndMalformedValues) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     std::string text;
     std::uint32_t number = 7;
     EXPECT_FALSE(store.ReadString("DataComm", "ComPort", text));
-    WriteTextFile(store.Path(), "[DataComm]\nBaud=12x\nHuge=4294967296\nEmpty=\n");
+    lumotest::WriteFile(store.Path(), "[DataComm]\nBaud=12x\nHuge=4294967296\nEmpty=\n");
     EXPECT_FALSE(store.ReadNumber("DataComm", "Baud", number));
     EXPECT_FALSE(store.ReadNumber("DataComm", "Huge", number));
     EXPECT_FALSE(store.ReadNumber("DataComm", "Empty", number));
@@ -57,7 +58,7 @@ TEST(SettingsStore, MissingAndMalformedValues) {
 }
 
 TEST(SettingsStore, EnsureWritesOnlyMissingValues) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     ASSERT_TRUE(store.WriteString("my.host", "Registration", "Host"));
     EXPECT_TRUE(store.EnsureString("Registration", "Host", "default.host"));
@@ -69,7 +70,7 @@ TEST(SettingsStore, EnsureWritesOnlyMissingValues) {
 }
 
 TEST(SettingsStore, SectionNamedByTheReaderCannotBreakTheFile) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     const std::string hostile = "ab]\n[Data Locations]\nBookDir=/etc%";
     ASSERT_TRUE(store.WriteNumber(2, hostile, "Upload Markups"));
@@ -84,11 +85,11 @@ TEST(SettingsStore, SectionNamedByTheReaderCannotBreakTheFile) {
 }
 
 TEST(SettingsStore, WritesAtomicallyAndLeavesNoTemporaryFiles) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(store.WriteNumber(i, "S", "V"));
     int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    for (auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         (void)entry;
         ++files;
     }
@@ -96,11 +97,11 @@ TEST(SettingsStore, WritesAtomicallyAndLeavesNoTemporaryFiles) {
 }
 
 TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     ::setenv("LUMOSHELF_SETTINGS", (folder / "explicit.ini").c_str(), 1);
     EXPECT_EQ(DefaultSettingsPath(), folder / "explicit.ini");
     ::unsetenv("LUMOSHELF_SETTINGS");
-    ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
     EXPECT_EQ(DefaultSettingsPath(), folder / "lumoshelf/settings.ini");
     EXPECT_EQ(ProfilePathFor(DefaultSettingsPath()), folder / "lumoshelf/profile.ini");
 
@@ -121,7 +122,7 @@ TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
 }
 
 TEST(SerialPortName, ComNamesMapToDevicesOrSettings) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     ASSERT_TRUE(store.WriteString("/dev/pts/7", "DataComm", "COM3"));
     struct Case {
@@ -141,7 +142,7 @@ TEST(SerialPortName, ComNamesMapToDevicesOrSettings) {
 namespace {
 
 TEST(LibraryLocation, NeedsBothValuesAndAnExistingFolder) {
-    TempFolder folder;
+    lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     std::string path;
     EXPECT_EQ(LocateLibraryFile(store, path), 61462);

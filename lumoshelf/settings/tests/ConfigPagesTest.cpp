@@ -6,13 +6,14 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <filesystem>
+#include <fstream>
 
-#include "ReaderFixture.h"
 #include "library/SettingsStore.h"
 #include "settings/DateTimeSamples.h"
 #include "settings/LXPageMisc.h"
 #include "settings/LXPageTime.h"
 #include "settings/LXPageTimeFmt.h"
+#include "testing/ReaderFixture.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestFolder.h"
 #include "glyphbake/LxfFile.h"
 #include "settings/FaceStyleMatch.h"
 #include "settings/FamilyConversion.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,7 @@ TEST(FontLimitTest, OnlyAFileOverTwoHundredThousandBytesIsOverTheLimit) {
     EXPECT_TRUE(IsOverReaderFontLimit(200001));
 }
 
-class FamilyConversionTest : public TestFolder {};
+class FamilyConversionTest : public lumotest::TempFolderTest {};
 
 TEST_F(FamilyConversionTest, AMissingStyleUsesTheRegularFileAndTheOthersAreConverted) {
     const std::vector<FontFace> faces = {Face("Book", "book.ttf"),

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestFolder.h"
 #include "library/FileUtil.h"
 #include "library/SettingsStore.h"
 #include "settings/FontDirectory.h"
 #include "settings/FontFaceList.h"
 #include "settings/PointSizeText.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ std::vector<std::string> NamesOf(const std::vector<std::string>& paths, const fs
     return names;
 }
 
-class FontFilesTest : public TestFolder {};
+class FontFilesTest : public lumotest::TempFolderTest {};
 
 TEST_F(FontFilesTest, TheFolderWalkListsRegularTrueTypeFilesInAnyLetterCaseOnly) {
     const fs::path fonts = dir / "fonts";

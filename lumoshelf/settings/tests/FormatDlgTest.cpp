@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "ReaderFixture.h"
 #include "settings/LXFormatDlg.h"
+#include "testing/ReaderFixture.h"
 #include "transfers/LXProgressDlg.h"
 
 namespace fs = std::filesystem;

@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "RecordingPrompts.h"
-#include "TestApp.h"
-#include "TestFolder.h"
 #include "glyphbake/LxfFile.h"
 #include "library/FileUtil.h"
 #include "library/SettingsStore.h"
 #include "lumolink/LumoCmd.h"
-#include "lumosim/harness/ReaderHarness.h"
+#include "lumolink/platform/PrivateTempDir.h"
 #include "settings/LXPageFont.h"
-#include "transfers/PrivateTempDir.h"
+#include "testing/ReaderHarness.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TempFolderTest.h"
+#include "testing/TestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -69,10 +69,10 @@ std::string HeaderName(const std::string& path) {
 
 // A font folder with the Book, Book BOLD and Book BOLD ITALIC faces and the Paper family, a
 // settings file naming it, and a reader connection that is not connected.
-class FontPageTest : public TestFolder {
+class FontPageTest : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
-        TestFolder::SetUp();
+        lumotest::TempFolderTest::SetUp();
         testApp();
         fs::create_directory(dir / "fonts");
         for (const char* name :
@@ -82,7 +82,7 @@ protected:
         std::ofstream(dir / "settings.ini")
             << "[Data Locations]\nFontDir=" << (dir / "fonts").string() << "\n";
         settings = std::make_unique<CLXSettingsStore>((dir / "settings.ini").string());
-        for (const auto& entry : fs::directory_iterator(lumo::PrivateTempDir())) {
+        for (const auto& entry : fs::directory_iterator(lumolink::PrivateTempDir())) {
             if (entry.path().extension() == ".LXF") fs::remove(entry.path());
         }
     }
@@ -123,7 +123,7 @@ protected:
         TypeSize(Control<QComboBox>(page, (prefix + "Size").c_str()), size);
     }
 
-    lumosim::HostConnection reader;  // never connected: the status cannot be read
+    lumotest::HostConnection reader;  // never connected: the status cannot be read
     std::vector<std::string> sendList;
     RecordingPrompts prompts;
     std::unique_ptr<CLXSettingsStore> settings;
@@ -237,7 +237,7 @@ TEST_F(FontPageTest, TheDefaultBoxSendsOnlyTheTwoCommandFilesAndMakesNoFontFile)
         "SYSTEM_LARGE_BOLD_ITALIC\r\n"
         "FERASE LARGE.LXF\r\nFERASE LARGEI.LXF\r\nFERASE LARGEB.LXF\r\nFERASE LARGEBI.LXF\r\n");
     EXPECT_EQ(Contents(sendList[1]), "CMD!\r\nREPAG\r\n" + kFiller + "\r\n");
-    EXPECT_FALSE(fs::exists(lumo::PrivateTempDir() / "LARGE.LXF"));
+    EXPECT_FALSE(fs::exists(lumolink::PrivateTempDir() / "LARGE.LXF"));
 }
 
 TEST_F(FontPageTest, AnInvalidSizeKeepsThePageOpenWithTheFocusOnTheSizeBox) {
@@ -278,7 +278,7 @@ TEST_F(FontPageTest, CancellingTheSizeWarningLeavesBothFamiliesUnapplied) {
     EXPECT_FALSE(page->OnApply());
     EXPECT_EQ(page->warnings, QStringList{QString::fromStdString(kLargeWarning)});
     EXPECT_TRUE(sendList.empty());
-    EXPECT_FALSE(fs::exists(lumo::PrivateTempDir() / "SMALL.LXF"));
+    EXPECT_FALSE(fs::exists(lumolink::PrivateTempDir() / "SMALL.LXF"));
 
     EXPECT_TRUE(page->OnApply());  // the choices were dropped: nothing left to apply
     EXPECT_TRUE(sendList.empty());
@@ -336,7 +336,7 @@ TEST_F(FontPageReaderTest, ShowsTheReadersFontsAndTheQueuedFilesInstallTheNewOne
     lumosim::SimulatorOptions options;
     options.flash = dir / "flash";
     fs::create_directory(options.flash);
-    lumosim::ReaderHarness harness(options);
+    lumotest::ReaderHarness harness(options);
     ASSERT_TRUE(harness.Connect());
 
     auto page = OpenPage(harness.Host());

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include "TestApp.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TempFolderTest.h"
+#include "testing/TestApp.h"
 
 #include "PtyPort.h"
 #include "library/SettingsStore.h"
@@ -58,24 +60,9 @@ private:
     std::string readerPort_;
 };
 
-class TestDialog : public CLXSerialPortDlg {
-public:
-    using CLXSerialPortDlg::CLXSerialPortDlg;
-    std::vector<QString> messages;
-
+class SerialPortDlgTest : public lumotest::TempFolderTest {
 protected:
-    void ShowMessage(const QString&, const QString& text) override { messages.push_back(text); }
-};
-
-class SerialPortDlgTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testApp();
-        std::string pattern = (fs::temp_directory_path() / "lumoportdlg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { testApp(); }
 
     // COM1 and COM2 free, the reader on COM3, COM4 held by another program, COM5 and COM6 absent.
     std::unique_ptr<CLXSettingsStore> Settings(const std::string& extra) {
@@ -95,8 +82,8 @@ protected:
         }
     }
 
-    fs::path dir;
     PtyPort com1, com2, com3, com4;
+    RecordingPrompts prompts;
 };
 
 TEST_F(SerialPortDlgTest, OkStoresTheChoicesAndReconnects) {
@@ -104,7 +91,7 @@ TEST_F(SerialPortDlgTest, OkStoresTheChoicesAndReconnects) {
     FakeWorker worker(*settings, "");
     worker.connectResult = 15;
     {
-        TestDialog dialog(nullptr, *settings, worker);
+        CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts);
         EXPECT_EQ(worker.firmwareMode, 1);
         EXPECT_EQ(dialog.findChild<QLabel*>("messageLine")->text(),
                   "Make sure your Lumo eBook is docked and turned on.");
@@ -114,8 +101,8 @@ TEST_F(SerialPortDlgTest, OkStoresTheChoicesAndReconnects) {
             EXPECT_FALSE(dialog.findChild<QRadioButton*>(QString("port%1").arg(i))->isChecked());
         }
         dialog.findChild<QPushButton*>("ok")->click();
-        ASSERT_EQ(dialog.messages.size(), 1u);
-        EXPECT_TRUE(dialog.messages[0].startsWith("An error occurred while connecting"));
+        ASSERT_EQ(prompts.told.size(), 1u);
+        EXPECT_TRUE(prompts.told[0].startsWith("An error occurred while connecting"));
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), "COM1");
@@ -130,7 +117,7 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
     ASSERT_TRUE(com4.Hold());
     auto settings = Settings("ComPort=COM1\n");
     FakeWorker worker(*settings, "COM3");
-    TestDialog dialog(nullptr, *settings, worker, 300ms);
+    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, 300ms);
     dialog.OnLocate();
     EXPECT_EQ(dialog.findChild<QPushButton*>("locate")->text(), "Cancel");
     EXPECT_FALSE(dialog.findChild<QPushButton*>("ok")->isEnabled());
@@ -138,8 +125,8 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
     EXPECT_TRUE(dialog.isModal());
     WaitUntil([&] { return !dialog.IsSearchRunning(); });
 
-    ASSERT_EQ(dialog.messages.size(), 1u);
-    EXPECT_EQ(dialog.messages[0], "Your Lumo eBook was found on COM3. Click 'OK' to select");
+    ASSERT_EQ(prompts.told.size(), 1u);
+    EXPECT_EQ(prompts.told[0], "Your Lumo eBook was found on COM3. Click 'OK' to select");
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("port3")->isChecked());
     const char* lines[] = {"Port Present, Lumo eBook Not Attached",
                            "Port Present, Lumo eBook Not Attached",
@@ -158,14 +145,14 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
 TEST_F(SerialPortDlgTest, ACancelledSearchShowsNoSummaryAndChangesNoSetting) {
     auto settings = Settings("ComPort=COM2\n");
     FakeWorker worker(*settings, "");
-    TestDialog dialog(nullptr, *settings, worker, 10s);
+    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, 10s);
     dialog.OnLocate();
     WaitUntil([&] { return dialog.findChild<QLabel*>("status1")->text().contains("searching"); });
     dialog.OnLocate();
     auto* locate = dialog.findChild<QPushButton*>("locate");
     EXPECT_EQ(locate->text(), "&Locate Lumo eBook Serial Port");
     WaitUntil([&] { return locate->isEnabled(); });
-    EXPECT_TRUE(dialog.messages.empty());
+    EXPECT_TRUE(prompts.told.empty());
     EXPECT_TRUE(dialog.findChild<QPushButton*>("ok")->isEnabled());
     EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), "COM2");
 

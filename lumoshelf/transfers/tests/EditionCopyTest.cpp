@@ -1,16 +1,16 @@
-#include "EditionBuilder.h"
-#include "TestFolder.h"
+#include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/EditionCopy.h"
 
-using namespace testing_editions;
+using namespace lumotest;
 namespace fs = std::filesystem;
 
 namespace {
 
-class EditionCopyTest : public TestFolder {
+class EditionCopyTest : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
-        TestFolder::SetUp();
+        lumotest::TempFolderTest::SetUp();
         fs::create_directory(dir / "out");
     }
 };
@@ -34,12 +34,12 @@ TEST_F(EditionCopyTest, CutsTheCopyToAPlausibleHeaderLength) {
         {"length of the whole file", static_cast<std::uint32_t>(whole.size()), whole.size()},
     };
     for (const Case& c : cases) {
-        EditionBuilder::WriteFile(dir / "book.lx", whole);
+        lumotest::WriteFile(dir / "book.lx", whole);
         fs::path copy;
         ASSERT_EQ(lumo::MakeEditionSendCopy(dir / "book.lx", c.length, dir / "out", copy), 0)
             << c.name;
         EXPECT_EQ(copy, dir / "out" / "book.lx") << c.name;
-        EXPECT_EQ(ReadWholeFile(copy), whole.substr(0, c.expectedSize)) << c.name;
+        EXPECT_EQ(lumotest::ReadFile(copy), whole.substr(0, c.expectedSize)) << c.name;
         fs::remove(copy);
     }
 }
@@ -48,7 +48,7 @@ TEST_F(EditionCopyTest, AReadOnlyEditionGivesAWritableCopy) {
     EditionBuilder edition;
     edition.trailingPadding = 10;
     const std::string whole = edition.Build();
-    EditionBuilder::WriteFile(dir / "ro.lx", whole);
+    lumotest::WriteFile(dir / "ro.lx", whole);
     fs::permissions(dir / "ro.lx", fs::perms::owner_read | fs::perms::group_read);
     fs::path copy;
     ASSERT_EQ(lumo::MakeEditionSendCopy(
@@ -65,7 +65,7 @@ TEST_F(EditionCopyTest, NeverWritesThroughAPlantedLink) {
     fs::create_symlink(dir / "victim", dir / "out" / "book.lx");
     fs::path copy;
     EXPECT_EQ(lumo::MakeEditionSendCopy(dir / "book.lx", 0, dir / "out", copy), 7);
-    EXPECT_EQ(ReadWholeFile(dir / "victim"), "keep");
+    EXPECT_EQ(lumotest::ReadFile(dir / "victim"), "keep");
     EXPECT_EQ(lumo::MakeEditionSendCopy(dir / "missing.lx", 0, dir / "out", copy), 7);
 }
 

@@ -1,10 +1,10 @@
 #include <functional>
 
-#include "EditionBuilder.h"
-#include "TestFolder.h"
+#include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/JobRunner.h"
 
-using namespace testing_editions;
+using namespace lumotest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,8 +29,8 @@ public:
                  const std::string& description, int index, int count,
                  std::uint32_t context) override {
         EXPECT_EQ(option, 1);
-        sent.push_back({remoteName, ReadWholeFile(localPath), fileType, description, index, count,
-                        context, firmwareMode, localPath});
+        sent.push_back({remoteName, lumotest::ReadFile(localPath), fileType, description, index,
+                        count, context, firmwareMode, localPath});
         return onSend ? onSend(sent.size()) : 0;
     }
     int FetchFile(const std::string& remoteName, const std::string& localPath, std::uint8_t,
@@ -53,7 +53,7 @@ public:
     int firmwareMode = 0;
 };
 
-class JobRunnerTest : public TestFolder {
+class JobRunnerTest : public lumotest::TempFolderTest {
 protected:
     int RunSend(const std::vector<fs::path>& files) {
         std::vector<std::string> paths;
@@ -114,13 +114,13 @@ TEST_F(JobRunnerTest, EachFileIsDescribedByItsKind) {
 
 TEST_F(JobRunnerTest, AnEditionIsSentAsACopyCutToItsHeaderLength) {
     const auto path = Edition("book.lx", {{"info", "Title=A\n", 2}}, 300);
-    const std::string whole = ReadWholeFile(path);
+    const std::string whole = lumotest::ReadFile(path);
     ASSERT_EQ(RunSend({path}), 0);
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(link.sent[0].bytes, whole.substr(0, whole.size() - 300));
     EXPECT_NE(fs::path(link.sent[0].localPath), path);
     EXPECT_FALSE(fs::exists(link.sent[0].localPath));
-    EXPECT_EQ(ReadWholeFile(path), whole);
+    EXPECT_EQ(lumotest::ReadFile(path), whole);
 }
 
 TEST_F(JobRunnerTest, UnreadableFilesEndTheJobWithCode7) {

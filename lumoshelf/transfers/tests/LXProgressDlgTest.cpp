@@ -6,13 +6,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include "TestApp.h"
 
-#include "library/AppMessages.h"
+#include "lumolink/LumoConnect.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
-#include "ui/AppMessageEvent.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
 
 namespace {
 
@@ -67,20 +69,18 @@ public:
     std::vector<int> codes;
 };
 
-class TestDialog : public CLXProgressDlg {
-public:
-    using CLXProgressDlg::CLXProgressDlg;
-    std::vector<EB_ERR_STATUS> errorsShown;
-
-protected:
-    void ShowTransferError(EB_ERR_STATUS error) override { errorsShown.push_back(error); }
-};
+// The titles of the boxes that show these transfer errors.
+QStringList ErrorBoxes(std::initializer_list<EB_ERR_STATUS> errors) {
+    QStringList titles;
+    for (const EB_ERR_STATUS error : errors) titles << CLumoConnect::GetEbErrMsg(error);
+    return titles;
+}
 
 class ProgressDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testApp();
-        dialog = new TestDialog(nullptr, &jobs);
+        dialog = new CLXProgressDlg(nullptr, jobs, prompts);
     }
     void TearDown() override { delete dialog.data(); }
 
@@ -95,7 +95,8 @@ protected:
 
     FakeJobs jobs;
     DoneRecorder notify;
-    QPointer<TestDialog> dialog;
+    RecordingPrompts prompts;
+    QPointer<CLXProgressDlg> dialog;
 };
 
 TEST_F(ProgressDlgTest, AThreeFileJobEndsWithDoneAfterItsLastFile) {
@@ -147,7 +148,7 @@ TEST_F(ProgressDlgTest, AnErrorIsShownOnceAndEndsTheSendJob) {
     jobs.window->PostJobEnded(EB_ERR_TIMEOUT);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->errorsShown, std::vector<EB_ERR_STATUS>{EB_ERR_TIMEOUT});
+    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_TIMEOUT}));
     EXPECT_EQ(jobs.cancels, 1);
     Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{17});
@@ -158,7 +159,7 @@ TEST_F(ProgressDlgTest, AJobThatFailsWithoutAnyReportStillEnds) {
     jobs.window->PostJobEnded(EB_ERR_CANT_ACCESS_LOCAL_FILE);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->errorsShown, std::vector<EB_ERR_STATUS>{EB_ERR_CANT_ACCESS_LOCAL_FILE});
+    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_CANT_ACCESS_LOCAL_FILE}));
     Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{17});
     EXPECT_TRUE(dialog.isNull());
@@ -174,13 +175,13 @@ TEST_F(ProgressDlgTest, AFetchJobCannotBeCancelledButEndsAfterAnError) {
     jobs.Report(0, 0, 1, 2, true, EB_ERR_CANT_ACCESS_REMOTE_FILE, "Markups");
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->errorsShown, std::vector<EB_ERR_STATUS>{EB_ERR_CANT_ACCESS_REMOTE_FILE});
+    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_CANT_ACCESS_REMOTE_FILE}));
     EXPECT_TRUE(notify.codes.empty());
 
     jobs.window->PostJobEnded(EB_ERR_CANT_ACCESS_REMOTE_FILE);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(dialog->errorsShown.size(), 1u);
+    EXPECT_EQ(prompts.told.size(), 1u);
     Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{17});
 }

@@ -1,18 +1,20 @@
-#include "EditionBuilder.h"
-#include "TestFolder.h"
+#include <fstream>
+
+#include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/LocalNameStage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LocalNameStageTest : public TestFolder {
+class LocalNameStageTest : public lumotest::TempFolderTest {
 protected:
     fs::path LongFolder() {
-        fs::path folder = dir;
-        while (folder.string().size() < 260) folder /= std::string(40, 'd');
-        fs::create_directories(folder);
-        return folder;
+        fs::path longFolder = dir;
+        while (longFolder.string().size() < 260) longFolder /= std::string(40, 'd');
+        fs::create_directories(longFolder);
+        return longFolder;
     }
 };
 
@@ -32,7 +34,7 @@ TEST_F(LocalNameStageTest, ALongPathIsSentUnderAShortName) {
         ASSERT_TRUE(stage.Ok());
         linkName = stage.LinkName();
         EXPECT_LE(linkName.size(), lumo::LocalNameStage::kMaxLinkName);
-        EXPECT_EQ(testing_editions::ReadWholeFile(linkName), "edition bytes");
+        EXPECT_EQ(lumotest::ReadFile(linkName), "edition bytes");
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(linkName)));
     EXPECT_TRUE(fs::exists(source));
@@ -46,7 +48,7 @@ TEST_F(LocalNameStageTest, ALongPathIsReceivedUnderAShortNameAndMovedIntoPlace) 
     ASSERT_LE(stage.LinkName().size(), lumo::LocalNameStage::kMaxLinkName);
     std::ofstream(stage.LinkName()) << "fetched";
     ASSERT_TRUE(stage.FinishReceive());
-    EXPECT_EQ(testing_editions::ReadWholeFile(target), "fetched");
+    EXPECT_EQ(lumotest::ReadFile(target), "fetched");
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-#include "EditionBuilder.h"
-#include "TestFolder.h"
 #include "library/LibraryInterfaces.h"
+#include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/ReaderPackage.h"
 
-using namespace testing_editions;
+using namespace lumotest;
 namespace fs = std::filesystem;
 
 namespace {
 
-class ReaderPackageTest : public TestFolder {};
+class ReaderPackageTest : public lumotest::TempFolderTest {};
 
 EditionBuilder Package(std::vector<Entry> entries) {
     EditionBuilder builder;
@@ -42,7 +42,7 @@ TEST_F(ReaderPackageTest, ListsThePartsToSendAndTheirFileTypes) {
     EXPECT_EQ(fileType, 0);
 
     ASSERT_EQ(package.WritePart(parts[0], dir / "kernel.bin"), 0);
-    EXPECT_EQ(ReadWholeFile(dir / "kernel.bin"), image);
+    EXPECT_EQ(lumotest::ReadFile(dir / "kernel.bin"), image);
     EXPECT_EQ(fs::status(dir / "kernel.bin").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -73,7 +73,7 @@ TEST_F(ReaderPackageTest, RefusesDamagedTablesAndUnsafeNames) {
         lumo::ReaderPackage package;
         EXPECT_EQ(package.Open(dir / "bad.lx"), 7) << name;
     }
-    EditionBuilder::WriteFile(dir / "short.lx", std::string(200, '\0'));
+    lumotest::WriteFile(dir / "short.lx", std::string(200, '\0'));
     lumo::ReaderPackage package;
     EXPECT_EQ(package.Open(dir / "short.lx"), 7);
     EXPECT_EQ(package.Open(dir / "missing.lx"), 7);

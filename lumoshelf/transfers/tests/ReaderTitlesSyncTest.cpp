@@ -1,10 +1,12 @@
-#include "EditionBuilder.h"
-#include "TestFolder.h"
+#include <fstream>
+
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/ReaderTitlesSync.h"
 
-using namespace testing_editions;
+using namespace lumotest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,10 +20,10 @@ public:
 };
 
 // A library with one title ("Moby", owner "reader") and a fetched title list naming it.
-class ReaderTitlesSyncTest : public TestFolder {
+class ReaderTitlesSyncTest : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
-        TestFolder::SetUp();
+        lumotest::TempFolderTest::SetUp();
         fs::create_directories(dir / "lib/Books");
         settings = std::make_unique<CLXSettingsStore>((dir / "settings.ini").string());
         settings->WriteString((dir / "lib/Books").string(), "Data Locations", "BookDir");
@@ -57,10 +59,10 @@ TEST_F(ReaderTitlesSyncTest, CollectsTheMarkupsOfHeldTitlesAndMarksThemOnTheRead
     lumo::MarkupFetchList fetch;
     ASSERT_EQ(
         lumo::ProcessReaderTitleList(fetched.string(), "../../SIM", *library, *settings, fetch), 0);
-    const fs::path folder = dir / "lib/Books" / "..-..-SIM";
+    const fs::path readerFolder = dir / "lib/Books" / "..-..-SIM";
     ASSERT_EQ(fetch.remoteNames, (std::vector<std::string>{"moby.la", "moby.ln"}));
-    EXPECT_EQ(fetch.localPaths[0], (folder / "moby.la").string());
-    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(fetch.localPaths[0], (readerFolder / "moby.la").string());
+    EXPECT_TRUE(fs::is_directory(readerFolder));
     EXPECT_EQ(fetch.markups[1].kind, CLXMarkup::Note);
     EXPECT_EQ(fetch.markups[1].readerId, "../../SIM");
     EXPECT_EQ(fetch.markups[1].titleOwner, "reader");

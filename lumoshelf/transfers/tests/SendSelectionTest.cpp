@@ -1,10 +1,10 @@
-#include "TestFolder.h"
 #include "library/LXCard.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/SendSelection.h"
 
 namespace {
 
-class SendSelectionTest : public TestFolder {
+class SendSelectionTest : public lumotest::TempFolderTest {
 protected:
     CLXCard Card(const std::string& name, bool package = false) {
         CLXCard card;

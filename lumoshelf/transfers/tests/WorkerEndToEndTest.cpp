@@ -2,19 +2,19 @@
 #include <pty.h>
 #include <sys/file.h>
 
-#include "EditionBuilder.h"
-#include "RecordingWindow.h"
-#include "TestFolder.h"
 #include "library/LXLibraryDoc.h"
 #include "library/ReaderTitleList.h"
+#include "lumolink/platform/PrivateTempDir.h"
 #include "lumosim/Simulator.h"
 #include "settings/PortSearch.h"
+#include "testing/EditionBuilder.h"
+#include "testing/RecordingWindow.h"
+#include "testing/TempFolderTest.h"
 #include "transfers/LXTransfer.h"
-#include "transfers/PrivateTempDir.h"
 #include "transfers/ReaderTitlesSync.h"
 #include "transfers/TransferWorker.h"
 
-using namespace testing_editions;
+using namespace lumotest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ std::string Info(const std::string& title) {
 }
 
 // A simulated reader on a pseudo-terminal and the worker connected to it.
-class WorkerEndToEndTest : public TestFolder {
+class WorkerEndToEndTest : public lumotest::TempFolderTest {
 protected:
     void StartReader(lumosim::SimulatorOptions options = {}) {
         options.flash = dir / "flash";
@@ -41,9 +41,9 @@ protected:
     void TearDown() override {
         worker.reset();
         reader.reset();
-        TestFolder::TearDown();
+        lumotest::TempFolderTest::TearDown();
     }
-    std::string Flash(const std::string& name) { return ReadWholeFile(dir / "flash" / name); }
+    std::string Flash(const std::string& name) { return lumotest::ReadFile(dir / "flash" / name); }
 
     std::unique_ptr<lumosim::Simulator> reader;
     std::unique_ptr<CLXTransferWorker> worker;
@@ -117,7 +117,7 @@ TEST_F(WorkerEndToEndTest, FetchesTheTitleListAndMarkups) {
                                 lumo::kContextTitleList),
               EB_ERR_SUCCESS);
     ASSERT_EQ(ConvertReaderTitleList(titles.string()), 0);
-    const std::string list = ReadWholeFile(titles);
+    const std::string list = lumotest::ReadFile(titles);
     EXPECT_EQ(list.substr(0, 12), "[LumoBook]\r\n");
     EXPECT_NE(list.find("TITLECOUNT=1\n"), std::string::npos);
     EXPECT_NE(list.find("filename=\"moby.lx\""), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(WorkerEndToEndTest, FetchesTheTitleListAndMarkups) {
     worker->StartFetch({"moby.lh"}, {(folder / "moby.lh").string()}, 1, window);
     ASSERT_TRUE(window->WaitEnded(60s));
     EXPECT_EQ(window->endResult, EB_ERR_SUCCESS);
-    EXPECT_EQ(ReadWholeFile(folder / "moby.lh"), "highlights");
+    EXPECT_EQ(lumotest::ReadFile(folder / "moby.lh"), "highlights");
 }
 
 class SilentLibraryUI : public ILXLibraryUI {
@@ -168,7 +168,7 @@ TEST_F(WorkerEndToEndTest, ReadsTheReadersTitlesAndMarkupsIntoTheLibrary) {
     ASSERT_EQ(worker->GetStatus()->GetDeviceID(deviceId), EB_ERR_SUCCESS);
     const std::string readerId = deviceId.str();
     EXPECT_EQ(readerId, "SIM-READER-7");
-    const auto titles = lumo::PrivateTempDir() / "__TITLES";
+    const auto titles = lumolink::PrivateTempDir() / "__TITLES";
     ASSERT_EQ(worker->FetchFile("__TITLES", titles.string(), 0, nullptr, "List of Titles", 0, 1,
                                 lumo::kContextTitleList),
               EB_ERR_SUCCESS);
@@ -186,8 +186,8 @@ TEST_F(WorkerEndToEndTest, ReadsTheReadersTitlesAndMarkupsIntoTheLibrary) {
     ASSERT_GE(moby, 0);
     ASSERT_EQ(library.CardAt(moby).markups.size(), 2u);
     EXPECT_EQ(library.CardAt(moby).markups[0].readerId, readerId);
-    EXPECT_EQ(ReadWholeFile(dir / "lib/Books/SIM-READER-7/moby.la"), "annotations");
-    EXPECT_EQ(ReadWholeFile(dir / "lib/Books/SIM-READER-7/moby.ln"), "notes");
+    EXPECT_EQ(lumotest::ReadFile(dir / "lib/Books/SIM-READER-7/moby.la"), "annotations");
+    EXPECT_EQ(lumotest::ReadFile(dir / "lib/Books/SIM-READER-7/moby.ln"), "notes");
 }
 
 TEST_F(WorkerEndToEndTest, CancellingAPacedSendStopsTheJob) {

@@ -6,7 +6,7 @@
 
 #include "library/SettingsStore.h"
 #include "lumowriter/EditionPacker.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 // A private library folder with its own settings file: the library folder "lib" with "Books"
 // and "AutoAdd", and a serial port set so that start-up asks nothing.

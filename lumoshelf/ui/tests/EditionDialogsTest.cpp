@@ -12,11 +12,11 @@
 #include <functional>
 
 #include "DemoLibrary.h"
-#include "RecordingPrompts.h"
 #include "SessionOptions.h"
-#include "TestApp.h"
 #include "library/LXLibraryDoc.h"
 #include "library/StringTable.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "ui/CredentialDialog.h"
 #include "ui/EditionDialog.h"
 #include "ui/EditionProgressDialog.h"

@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "DemoLibrary.h"
-#include "RecordingPrompts.h"
-#include "TestApp.h"
 #include "library/LXLibraryDoc.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"

@@ -11,17 +11,17 @@
 #include <thread>
 
 #include "DemoLibrary.h"
-#include "RecordingPrompts.h"
 #include "SessionOptions.h"
-#include "TestApp.h"
-#include "library/AppMessages.h"
 #include "library/LXLibraryDoc.h"
 #include "library/StringTable.h"
-#include "ui/AppMessageEvent.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
 #include "ui/TitleListModel.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
 
 using namespace std::chrono_literals;
 

@@ -4,9 +4,11 @@
 #include <chrono>
 
 #include "DemoLibrary.h"
+#include "lumowriter/MakeLumoEBook.h"
 #include "ui/ProgramSession.h"
 
-// Start-up options for a session on a demo library, with a short hand-over patience.
+// Start-up options for a session on a demo library, with a short hand-over patience and the
+// program's edition builder.
 inline ProgramSession::Options optionsFor(const DemoLibrary& library, const QString& file = {}) {
     using namespace std::chrono_literals;
     ProgramSession::Options options;
@@ -14,5 +16,6 @@ inline ProgramSession::Options optionsFor(const DemoLibrary& library, const QStr
     options.commandLineFile = file;
     options.dataFolder = library.path("data");
     options.handOverPatience = 1000ms;
+    options.editionConverter = MakeLumoEBook;
     return options;
 }

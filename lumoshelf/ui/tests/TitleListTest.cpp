@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "DemoLibrary.h"
-#include "RecordingPrompts.h"
-#include "TestApp.h"
-#include "library/AppMessages.h"
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
-#include "ui/AppMessageEvent.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/TitleListModel.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
 
 namespace {
 

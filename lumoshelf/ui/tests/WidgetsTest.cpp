@@ -8,15 +8,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "RecordingPrompts.h"
-#include "TestApp.h"
 #include "library/LXCard.h"
 #include "library/LXCategory.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
 #include "ui/CategoriseDialog.h"
 #include "ui/CategoryTree.h"
 #include "ui/PageBkProps.h"
 #include "ui/SearchPanel.h"
-#include "ui/TextConversion.h"
+#include "widgets/TextConversion.h"
 
 namespace {
 

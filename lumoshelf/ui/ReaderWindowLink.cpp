@@ -1,0 +1,231 @@
+#include "ui/ReaderWindowLink.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+
+#include "library/LXLibraryDoc.h"
+#include "library/StringTable.h"
+#include "lumolink/platform/PrivateTempDir.h"
+#include "settings/LXSerialPortDlg.h"
+#include "transfers/LXProgressDlg.h"
+#include "transfers/SendSelection.h"
+#include "transfers/TitleListFetchDlg.h"
+#include "transfers/TransferWorker.h"
+#include "ui/LibListView.h"
+#include "ui/MainWindow.h"
+#include "ui/ReaderStartup.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
+
+namespace {
+
+constexpr auto kDeviceIdRetry = std::chrono::milliseconds(300);  // timer 112
+constexpr int kNoTitleVersion = 1030;
+
+bool IsConnectedState(int state) {
+    return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
+}
+
+}  // namespace
+
+ReaderWindowLink::ReaderWindowLink(CLXTransferWorker& worker, UserPrompts& prompts,
+                                   ReaderStartupHooks& hooks)
+    : worker_(worker), prompts_(prompts), portLink_(worker) {
+    worker_.SetConnectStateListener([this] { postAppMessage(this, WM_APP_CONNECT_STATE); });
+    hooks.enableLinkLog = [this](const std::string& path) { worker_.EnableLogging(path.c_str()); };
+    hooks.connect = [this] { return static_cast<int>(worker_.Connect(nullptr, 0)); };
+    hooks.searchPorts = [this] { choosePort(); };
+    hooks.systemImageSender = &worker_;
+}
+
+ReaderWindowLink::~ReaderWindowLink() { worker_.SetConnectStateListener(nullptr); }
+
+void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
+    window_ = &window;
+    document_ = &document;
+    const ReaderActions& actions = window.readerActions();
+    connect(actions.send, &QAction::triggered, this, &ReaderWindowLink::send);
+    connect(actions.readTitles, &QAction::triggered, this,
+            [this] { postAppMessage(this, WM_APP_READ_TITLES); });
+    connect(actions.serialPort, &QAction::triggered, this, &ReaderWindowLink::choosePort);
+    connect(window.listView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReaderWindowLink::updateActions);
+    actions.serialPort->setEnabled(true);
+    onConnectState();
+}
+
+bool ReaderWindowLink::event(QEvent* event) {
+    switch (static_cast<unsigned>(event->type())) {
+        case WM_APP_CONNECT_STATE:
+            onConnectState();
+            return true;
+        case WM_APP_READ_TITLES:
+            readTitles();
+            return true;
+        case WM_APP_TRANSFER_DONE:
+            onJobDone();
+            return true;
+        default:
+            return QObject::event(event);
+    }
+}
+
+void ReaderWindowLink::onConnectState() {
+    if (!window_) return;
+    const int previous = state_;
+    state_ = worker_.GetEbConnectState();
+    if (IsConnectedState(previous) && !IsConnectedState(state_)) {
+        // The reader is gone: the next connection is a new reader until it says otherwise.
+        connectionChecked_ = false;
+        readerId_.clear();
+        worker_.FlushStatusCache();
+        window_->listView().rebuildRows();
+    }
+
+    window_->readerStatePane().setText(stateText(state_));
+    updateActions();
+    if (state_ == EB_ERR_STATUS_CONNECTED) checkConnection();
+}
+
+QString ReaderWindowLink::stateText(int state) {
+    switch (state) {
+        case EB_ERR_STATUS_CONNECTED: {
+            bool blank = false;
+            if (worker_.IsFirmwareMode() ||
+                (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
+                return toQString(LXString(303));
+            }
+            return readerId_.empty()
+                       ? QStringLiteral("Lumo eBook ready")
+                       : QStringLiteral("Lumo eBook %1 ready").arg(toQString(readerId_));
+        }
+        case EB_ERR_STATUS_NOT_CONNECTED:
+            return toQString(LXString(61500));
+        case EB_ERR_STATUS_CONNECTED_BUSY:
+            return toQString(LXString(61511));
+        default:
+            return toQString(LXString(61510));
+    }
+}
+
+void ReaderWindowLink::checkConnection() {
+    if (connectionChecked_ || worker_.IsFirmwareMode() || !window_) return;
+    if (worker_.GetEbConnectState() != EB_ERR_STATUS_CONNECTED) return;
+    bool blank = false;
+    if (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank) {
+        connectionChecked_ = true;
+        postAppMessage(window_, WM_APP_UPDATE_SOFTWARE);
+        return;
+    }
+    tPI_STRING deviceId;
+    if (worker_.GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty()) {
+        QTimer::singleShot(kDeviceIdRetry, this, &ReaderWindowLink::checkConnection);
+        return;
+    }
+    connectionChecked_ = true;
+    readerId_ = deviceId.str();
+    window_->readerStatePane().setText(stateText(EB_ERR_STATUS_CONNECTED));
+    postAppMessage(this, WM_APP_READ_TITLES);
+}
+
+void ReaderWindowLink::readTitles() {
+    if (busy_ || !window_ || !document_ || readerId_.empty()) return;
+    const bool upload = lumo::ShouldUploadMarkups(
+        worker_.Settings(), readerId_, [this](const std::string& id, bool& dontAskAgain) {
+            return prompts_.askWithCheckBox(toQString(lumo::kUploadMarkupsKey),
+                                            toQString(lumo::UploadMarkupsQuestion(id)),
+                                            toQString(lumo::kUploadMarkupsDontAsk), dontAskAgain);
+        });
+    if (!upload) return;
+
+    const std::filesystem::path& folder = lumolink::PrivateTempDir();
+    if (folder.empty()) return;
+    const std::string titles = (folder / "__TITLES").string();
+    std::error_code ignored;
+    std::filesystem::remove(titles, ignored);
+    TitleListFetchDlg fetchDialog(window_, worker_, titles);
+    if (fetchDialog.exec() != 0) return;
+
+    lumo::MarkupFetchList fetch;
+    const int error =
+        lumo::ProcessReaderTitleList(titles, readerId_, *document_, worker_.Settings(), fetch);
+    std::filesystem::remove(titles, ignored);
+    if (error == kNoTitleVersion) {
+        prompts_.tell(programName(), toQString(MessageText(kNoTitleVersion)),
+                      UserPrompts::Icon::Stop);
+    }
+    if (error != 0) return;
+    if (!fetch.remoteNames.empty()) fetchMarkups(std::move(fetch));
+}
+
+void ReaderWindowLink::fetchMarkups(lumo::MarkupFetchList fetch) {
+    fetch_ = std::move(fetch);
+    setBusy(true);
+    auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
+    fetchJob_ = dialog->StartFetchJob(fetch_.remoteNames, fetch_.localPaths, this);
+}
+
+void ReaderWindowLink::send() {
+    if (!window_ || !document_ || busy_) return;
+    std::vector<CLXCard> selected;
+    for (int index : window_->listView().selectedCards()) {
+        selected.push_back(document_->GetCard(index));
+    }
+    const lumo::SendSelectionPrompts prompts{
+        [this](const std::string& path) {
+            prompts_.tell(toQString(LXString(61494)),
+                          QStringLiteral("The following title does not exist on your hard disk: ") +
+                              toQString(path),
+                          UserPrompts::Icon::Exclamation);
+        },
+        [this] { return prompts_.ask(programName(), toQString(LXString(61509))); },
+        [this] {
+            prompts_.tell(programName(), toQString(LXString(1064)), UserPrompts::Icon::Stop);
+        }};
+    const std::vector<std::string> files = lumo::BuildSendList(selected, readerId_, prompts);
+    if (files.empty()) return;
+    setBusy(true);
+    auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
+    dialog->StartSendJob(files, this);
+}
+
+void ReaderWindowLink::choosePort() {
+    CLXSerialPortDlg dialog(window_, worker_.Settings(), portLink_, prompts_);
+    dialog.exec();
+}
+
+void ReaderWindowLink::onJobDone() {
+    setBusy(false);
+    if (!fetchJob_) return;
+    const std::size_t fetched = fetchJob_->SucceededCount();
+    fetchJob_.reset();
+    if (document_ && lumo::AttachFetchedMarkups(*document_, fetch_, fetched) > 0) {
+        document_->Save();
+        if (window_) window_->listView().rebuildRows();
+    }
+    fetch_ = {};
+}
+
+void ReaderWindowLink::setBusy(bool busy) {
+    busy_ = busy;
+    updateActions();
+}
+
+bool ReaderWindowLink::isReaderReady() const { return state_ == EB_ERR_STATUS_CONNECTED && !busy_; }
+
+void ReaderWindowLink::updateActions() {
+    if (!window_ || !document_) return;
+    std::vector<CLXCard> selected;
+    for (int index : window_->listView().selectedCards()) {
+        selected.push_back(document_->GetCard(index));
+    }
+    const ReaderActions& actions = window_->readerActions();
+    actions.send->setEnabled(lumo::CanSend(state_, busy_, selected));
+    actions.readTitles->setEnabled(isReaderReady() && !readerId_.empty());
+    emit readerReadyChanged(isReaderReady());
+}

@@ -1,0 +1,49 @@
+#include "widgets/UserPrompts.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon boxIcon(UserPrompts::Icon icon) {
+    switch (icon) {
+        case UserPrompts::Icon::Information:
+            return QMessageBox::Information;
+        case UserPrompts::Icon::Exclamation:
+            return QMessageBox::Warning;
+        case UserPrompts::Icon::Stop:
+            return QMessageBox::Critical;
+        case UserPrompts::Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString programName() { return QStringLiteral("lumoshelf"); }
+
+void DialogPrompts::tell(const QString& title, const QString& text, Icon icon) {
+    QMessageBox box(boxIcon(icon), title.isEmpty() ? programName() : title, text, QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+bool DialogPrompts::ask(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? programName() : title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool DialogPrompts::askWithCheckBox(const QString& title, const QString& text,
+                                    const QString& checkBoxText, bool& checked) {
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? programName() : title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    auto* checkBox = new QCheckBox(checkBoxText);
+    checkBox->setChecked(checked);
+    box.setCheckBox(checkBox);
+    const bool yes = box.exec() == QMessageBox::Yes;
+    checked = checkBox->isChecked();
+    return yes;
+}

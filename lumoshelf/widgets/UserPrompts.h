@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// How the program tells the user something or asks a yes/no question. The windows show message
+// boxes; tests record what would have been shown and give scripted answers.
+class UserPrompts {
+public:
+    enum class Icon { Information, Exclamation, Stop, None };
+    virtual ~UserPrompts() = default;
+    virtual void tell(const QString& title, const QString& text, Icon icon) = 0;
+    virtual bool ask(const QString& title, const QString& text) = 0;
+    // A yes/no question with a check box under it ("Do not ask me again"); checked holds the
+    // box's state on the way in and how the user left it on the way out.
+    virtual bool askWithCheckBox(const QString& title, const QString& text,
+                                 const QString& checkBoxText, bool& checked) = 0;
+};
+
+// Message boxes over a parent window (none until the main window exists).
+class DialogPrompts : public UserPrompts {
+public:
+    void setParent(QWidget* parent) { parent_ = parent; }
+    void tell(const QString& title, const QString& text, Icon icon) override;
+    bool ask(const QString& title, const QString& text) override;
+    bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
+                         bool& checked) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+// The program's name, the title of message boxes that have no title of their own.
+QString programName();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+
+#include "widgets/UserPrompts.h"
+
+// Prompts for programs without a user at the screen: messages go to the error stream and every
+// question is answered no.
+class PrintedPrompts : public UserPrompts {
+public:
+    void tell(const QString&, const QString& text, Icon) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool ask(const QString&, const QString&) override { return false; }
+    bool askWithCheckBox(const QString&, const QString&, const QString&, bool&) override {
+        return false;
+    }
+};

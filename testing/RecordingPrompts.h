@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "widgets/UserPrompts.h"
+
+// Records every message instead of showing it, and answers questions from a script
+// (no when the script is used up). A question with a check box leaves the box as scripted.
+class RecordingPrompts : public UserPrompts {
+public:
+    void tell(const QString& title, const QString& text, Icon icon) override {
+        told << text;
+        titles << title;
+        icons.push_back(icon);
+    }
+    bool ask(const QString& title, const QString& text) override {
+        asked << text;
+        titles << title;
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
+                         bool& checked) override {
+        checkBoxes << checkBoxText;
+        checked = checkBoxAnswer;
+        return ask(title, text);
+    }
+
+    QStringList told;
+    QStringList asked;
+    QStringList titles;
+    QStringList checkBoxes;
+    std::vector<Icon> icons;
+    std::deque<bool> answers;
+    bool checkBoxAnswer = false;
+};
