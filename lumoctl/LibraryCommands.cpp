@@ -6,6 +6,7 @@
 
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/LibraryOutput.h"
@@ -109,9 +110,10 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         OpenLibrary open(options, true);
         for (int index : *deleteIndexes)
             if (open.doc.SetDeleteMarks(index, true, !*keepCard) != 0)
-                throw CommandFailure{LXString(61494) + ": no title at index " +
+                throw CommandFailure{LXString(ids::kErrorCaption) + ": no title at index " +
                                      std::to_string(index)};
-        if (open.doc.DeleteMarkedTitles() != 0) throw CommandFailure{MessageText(61474)};
+        if (open.doc.DeleteMarkedTitles() != 0)
+            throw CommandFailure{MessageText(ids::kDeleteTitleFailed)};
     });
 
     auto search = std::make_shared<SearchOptions>();

@@ -10,6 +10,7 @@
 #include "library/ReaderTitleList.h"
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/OpenLibrary.h"
@@ -45,7 +46,7 @@ public:
                                  CLumoConnect::GetEbErrMsg(result)};
         }
         if (!worker_->WaitConnected(kConnectTimeout)) {
-            throw CommandFailure{LXString(61500)};
+            throw CommandFailure{LXString(ids::kReaderNotFound)};
         }
     }
     CLXTransferWorker& operator*() const { return *worker_; }
@@ -95,13 +96,13 @@ void FailOnTransferError(EB_ERR_STATUS result, const std::string& what) {
 // Fetches "__TITLES" into the private temporary folder and returns its path, converted.
 std::string FetchTitleList(CLXTransferWorker& worker) {
     const fs::path& folder = lumolink::PrivateTempDir();
-    if (folder.empty()) throw CommandFailure{MessageText(1007)};
+    if (folder.empty()) throw CommandFailure{MessageText(ids::kTempFileError)};
     const fs::path path = folder / "__TITLES";
     std::error_code ignored;
     fs::remove(path, ignored);
     const int result = worker.FetchFile("__TITLES", path.string(), 0, nullptr, "List of Titles", 0,
                                         1, lumo::kContextTitleList);
-    if (result != EB_ERR_SUCCESS) throw CommandFailure{LXString(1073)};
+    if (result != EB_ERR_SUCCESS) throw CommandFailure{LXString(ids::kTitleListFetchFailed)};
     return path.string();
 }
 

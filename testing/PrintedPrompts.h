@@ -15,4 +15,5 @@ public:
     bool askWithCheckBox(const QString&, const QString&, const QString&, bool&) override {
         return false;
     }
+    bool confirm(const QString&, const QString&) override { return false; }
 };

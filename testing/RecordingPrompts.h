@@ -7,7 +7,8 @@
 #include "widgets/UserPrompts.h"
 
 // Records every message instead of showing it, and answers questions from a script
-// (no when the script is used up). A question with a check box leaves the box as scripted.
+// (no when the script is used up). A question with a check box leaves the box as scripted; a
+// warning to confirm is answered from the same script.
 class RecordingPrompts : public UserPrompts {
 public:
     void tell(const QString& title, const QString& text, Icon icon) override {
@@ -29,11 +30,16 @@ public:
         checked = checkBoxAnswer;
         return ask(title, text);
     }
+    bool confirm(const QString& title, const QString& text) override {
+        confirmed << text;
+        return ask(title, text);
+    }
 
     QStringList told;
     QStringList asked;
     QStringList titles;
     QStringList checkBoxes;
+    QStringList confirmed;
     std::vector<Icon> icons;
     std::deque<bool> answers;
     bool checkBoxAnswer = false;

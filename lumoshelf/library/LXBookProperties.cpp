@@ -6,25 +6,21 @@
 #include <ctime>
 
 #include "library/LXCard.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace {
-
-constexpr unsigned kNotAvailable = 303;
-constexpr unsigned kBytes = 322;
-constexpr unsigned kKBytes = 323;
-constexpr unsigned kNotPresent = 61478;
 
 enum class TimeText { DateAndTime, DateOnly };
 
 std::string formatTime(std::time_t seconds, TimeText what) {
     std::tm local{};
-    if (!::localtime_r(&seconds, &local)) return LXString(kNotAvailable);
+    if (!::localtime_r(&seconds, &local)) return LXString(ids::kNotAvailable);
     char text[128];
     size_t length = what == TimeText::DateAndTime
                         ? std::strftime(text, sizeof text, "%A, %B %d, %Y, %X", &local)
                         : std::strftime(text, sizeof text, "%A, %B %d, %Y", &local);
-    return length ? std::string(text, length) : LXString(kNotAvailable);
+    return length ? std::string(text, length) : LXString(ids::kNotAvailable);
 }
 
 std::string withNumber(unsigned id, std::uint32_t number) {
@@ -37,7 +33,8 @@ std::string withNumber(unsigned id, std::uint32_t number) {
 }  // namespace
 
 std::string FileSizeText(std::uint32_t size) {
-    return size >= 1024 ? withNumber(kKBytes, size / 1024) : withNumber(kBytes, size);
+    return size >= 1024 ? withNumber(ids::kSizeInKBytes, size / 1024)
+                        : withNumber(ids::kSizeInBytes, size);
 }
 
 int CLXBookProperties::FillFromCard(const CLXCard& card) {
@@ -67,13 +64,13 @@ int CLXBookProperties::FillFromCard(const CLXCard& card) {
         // Some file systems set the mask but leave the birth time at zero.
         const bool hasBirthTime = (status.stx_mask & STATX_BTIME) && status.stx_btime.tv_sec != 0;
         created = hasBirthTime ? formatTime(static_cast<std::time_t>(status.stx_btime.tv_sec), full)
-                               : LXString(kNotAvailable);
+                               : LXString(ids::kNotAvailable);
         modified = formatTime(static_cast<std::time_t>(status.stx_mtime.tv_sec), full);
         accessed =
             formatTime(static_cast<std::time_t>(status.stx_atime.tv_sec), TimeText::DateOnly);
     } else {
-        location = LXString(kNotPresent);
-        created = modified = accessed = LXString(kNotAvailable);
+        location = LXString(ids::kNotPresent);
+        created = modified = accessed = LXString(ids::kNotAvailable);
     }
     size = FileSizeText(card.fileSize);
     return 0;

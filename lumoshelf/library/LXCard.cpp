@@ -14,6 +14,7 @@
 #include "library/ReaderTitleList.h"
 #include "library/SafeNames.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,6 @@ namespace {
 
 constexpr size_t kTocEntrySize = 44;
 constexpr std::uint32_t kInfoEntryFlag = 0x2;
-constexpr unsigned kNotAvailable = 303;
 
 std::string adhocUrl(const std::string& isbn) { return "ebook:adhoc-" + isbn; }
 
@@ -296,7 +296,7 @@ int CLXCard::FromReaderTitle(const CLXReaderTitleList& list, int index,
 }
 
 void CLXCard::Store(CLXArchiveWriter& archive) {
-    if (lumo::EqualsNoCase(genre, LXString(kNotAvailable))) genre.clear();
+    if (lumo::EqualsNoCase(genre, LXString(ids::kNotAvailable))) genre.clear();
     for (const std::string* text : {&schema, &title, &isbn, &author, &reserved1, &reserved2,
                                     &reserved3, &genre, &storedPath, &sourcePath})
         archive.WriteString(*text);
@@ -323,7 +323,7 @@ void CLXCard::Load(CLXArchiveReader& archive) {
     onReader = 0;
     if (schema.size() != 3 || schema[0] < '1' || schema[0] > '8' || schema.substr(1) != ".0")
         throw CLXArchiveError("unknown card schema " + schema);
-    const std::string notAvailable = LXString(kNotAvailable);
+    const std::string notAvailable = LXString(ids::kNotAvailable);
 
     auto step = [&](const char* from, const char* to) {
         if (schema != from) return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/LXMarkup.h"
+#include "library/StringIds.h"
 
 class CLXArchiveReader;
 class CLXArchiveWriter;
@@ -29,9 +30,9 @@ enum CardError : int {
     CARD_ERR_NO_BOOK_DIR = 15,
     CARD_ERR_NO_BOOK_DIR_VALUE = 16,
     CARD_ERR_BAD_URL = 17,
-    CARD_ERR_LIST_FORMAT = 1000,
-    CARD_ERR_LIST_NOT_FOUND = 1001,
-    CARD_ERR_INTERNAL = 1028,
+    CARD_ERR_LIST_FORMAT = ids::kUnexpectedReaderData,
+    CARD_ERR_LIST_NOT_FOUND = ids::kReaderDataNotFound,
+    CARD_ERR_INTERNAL = ids::kInternalError,
 };
 
 enum CardType : std::int32_t { CARD_EDITION = 1, CARD_READER_ONLY = 2, CARD_PERIODICAL = 3 };

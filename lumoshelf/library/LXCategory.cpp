@@ -7,11 +7,10 @@
 #include <string_view>
 
 #include "library/Archive.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace {
-
-constexpr unsigned kNewCategoryName = 362;
 constexpr std::uint16_t kNewClassTag = 0xFFFF;
 constexpr std::uint16_t kNodeClassTag = 0x8001;  // the node class is the first class written
 constexpr std::uint16_t kNodeSchema = 1;
@@ -103,7 +102,7 @@ int CLXCategory::InitCategory(const std::optional<std::string>& newName, std::ui
                               const std::optional<std::string>& newId, bool isFixed) {
     if (newName) {
         name = *newName;
-        nameId = name.empty() ? kNewCategoryName : newNameId;
+        nameId = name.empty() ? ids::kNewCategoryName : newNameId;
     } else {
         if (newNameId == 0) return CATEGORY_ERR_INTERNAL;
         name.clear();

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "library/StringIds.h"
+
 class CLXArchiveReader;
 class CLXArchiveWriter;
 
 enum CategoryError : int {
-    CATEGORY_ERR_INTERNAL = 1028,
-    CATEGORY_ERR_NO_ID = 1065,
-    CATEGORY_ERR_NOT_FOUND = 1067,
-    CATEGORY_ERR_NONE_SELECTED = 1068,
-    CATEGORY_ERR_CANNOT_MOVE = 1069,
+    CATEGORY_ERR_INTERNAL = ids::kInternalError,
+    CATEGORY_ERR_NO_ID = ids::kCategoryIdFailed,
+    CATEGORY_ERR_NOT_FOUND = ids::kCategoryNotFound,
+    CATEGORY_ERR_NONE_SELECTED = ids::kNoCategorySelected,
+    CATEGORY_ERR_CANNOT_MOVE = ids::kCategoryCannotMove,
 };
 
 // The built-in categories.

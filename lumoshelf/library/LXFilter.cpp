@@ -1,4 +1,5 @@
 #include "library/LXFilter.h"
+#include "library/StringIds.h"
 
 #include "library/Archive.h"
 #include "library/FileUtil.h"
@@ -78,7 +79,7 @@ void CLXFilter::SetKeyword(const std::string& text) {
 void CLXFilter::AddCategory(const CLXCategory& category) { categories.push_back(category.id); }
 
 int CLXFilter::get(const std::vector<std::string>& values, int index, std::string& out) {
-    if (index < 0 || static_cast<size_t>(index) >= values.size()) return 1028;
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) return ids::kInternalError;
     out = values[static_cast<size_t>(index)];
     return 0;
 }

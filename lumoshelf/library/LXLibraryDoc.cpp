@@ -9,16 +9,12 @@
 #include "library/LibraryFile.h"
 #include "library/ReaderTitleList.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr unsigned kNoLibraryDirValue = 61462;
-constexpr unsigned kErrorCaption = 61494;
-constexpr unsigned kUnreadableLibrary = 61530;
-constexpr unsigned kLibraryInUse = 61531;
 constexpr std::uint64_t kMaxLibraryFile = UINT64_C(4) << 30;
 // The library file's version word, written as 1 whatever a file that was read held.
 constexpr std::uint32_t kFileVersion = 1;
@@ -52,7 +48,7 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
     if (::stat(libraryPath.c_str(), &info) != 0 && errno == ENOENT) {
         std::string bookDir;
         if (!settings_.ReadString("Data Locations", "BookDir", bookDir)) {
-            ui_.ShowMessage(LXString(kErrorCaption), MessageText(kNoLibraryDirValue),
+            ui_.ShowMessage(LXString(ids::kErrorCaption), MessageText(ids::kNoLibraryDirValue),
                             ILXLibraryUI::Icon::Stop);
             return false;
         }
@@ -72,7 +68,8 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         backed_ = true;
     }
     if (readOnly_) {
-        ui_.ShowMessage(LXString(kErrorCaption), MessageText(kLibraryInUse) + " " + libraryPath,
+        ui_.ShowMessage(LXString(ids::kErrorCaption),
+                        MessageText(ids::kLibraryInUse) + " " + libraryPath,
                         ILXLibraryUI::Icon::Exclamation);
     } else {
         std::string autoAdd;
@@ -97,7 +94,8 @@ void CLXLibraryDoc::OnCloseDocument() {
 void CLXLibraryDoc::refuseSave() {
     if (refusalShown_ || readOnly_) return;
     refusalShown_ = true;
-    ui_.ShowMessage(LXString(kErrorCaption), MessageText(kUnreadableLibrary) + " " + libraryPath_,
+    ui_.ShowMessage(LXString(ids::kErrorCaption),
+                    MessageText(ids::kUnreadableLibrary) + " " + libraryPath_,
                     ILXLibraryUI::Icon::Stop);
 }
 
@@ -154,7 +152,9 @@ int CLXLibraryDoc::BuildCategoryList() {
     struct BuiltIn {
         unsigned nameId;
         const char* id;
-    } builtIns[] = {{358, kAllCategoryId}, {359, kUnfiledCategoryId}, {360, kNewCategoryId}};
+    } builtIns[] = {{ids::kAllCategory, kAllCategoryId},
+                    {ids::kUnfiledCategory, kUnfiledCategoryId},
+                    {ids::kNewCategory, kNewCategoryId}};
     for (const BuiltIn& builtIn : builtIns) {
         CLXCategory category;
         category.InitCategory(std::nullopt, builtIn.nameId, std::string(builtIn.id), true);

@@ -12,6 +12,7 @@
 #include "library/LXMarkup.h"
 #include "library/LibraryInterfaces.h"
 #include "library/LibraryLock.h"
+#include "library/StringIds.h"
 #include "lumowriter/MakeLumoEBook.h"
 
 class CLXReaderTitleList;
@@ -19,7 +20,8 @@ class ILXEditionUI;
 class CLXSettingsStore;
 
 constexpr int kNoMoreMatches = 1058;
-constexpr int kBadTitleIndex = 61494;
+// SetDeleteMarks for an index outside the library: the "Error" entry.
+constexpr int kBadTitleIndex = ids::kErrorCaption;
 
 using MakeLumoEBookFunction = decltype(&MakeLumoEBook);
 

@@ -9,16 +9,12 @@
 #include "library/LXCategory.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr unsigned kCreateTitleFailed = 61514;
-constexpr unsigned kCreateTitleCaption = 61515;
-constexpr unsigned kSourceHasFrames = 61517;
-constexpr unsigned kSourceNotFound = 61518;
 constexpr int kBusyCounterWrap = 100;
 
 const char* const kPageExtensions[] = {".htm", ".shtml", ".asp", ".stm", ".cgi", nullptr};
@@ -85,7 +81,7 @@ int CLXLibraryDoc::OpenCommandLineFile(const std::string& path, bool notify) {
 int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
     // Refused before the dialog: a build is running, so nothing chosen now could be built.
     if (buildBusy_) {
-        showBuildError(kCreateTitleFailed);
+        showBuildError(ids::kCreateTitleFailed);
         return 0;
     }
     EditionJob job;
@@ -94,7 +90,7 @@ int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
     if (lumo::LowerExtension(path) == ".laf") {
         std::optional<EditionJob> read = ReadEditionJobFile(path);
         if (!read) {
-            showBuildError(kSourceNotFound);
+            showBuildError(ids::kSourceNotFound);
             return 0;
         }
         job = *read;
@@ -113,12 +109,13 @@ int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
 }
 
 void CLXLibraryDoc::showBuildError(unsigned message) {
-    ui_.ShowMessage(LXString(kCreateTitleCaption), MessageText(message), ILXLibraryUI::Icon::Stop);
+    ui_.ShowMessage(LXString(ids::kCreateTitleCaption), MessageText(message),
+                    ILXLibraryUI::Icon::Stop);
 }
 
 int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (buildBusy_) {
-        showBuildError(kCreateTitleFailed);
+        showBuildError(ids::kCreateTitleFailed);
         return 0;
     }
     std::string folder;
@@ -127,7 +124,7 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (!fs::exists(fs::symlink_status(folder, error))) fs::create_directories(folder, error);
     // Only a real folder is emptied: a link or a file in its place could take other files along.
     if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
-        showBuildError(kCreateTitleFailed);
+        showBuildError(ids::kCreateTitleFailed);
         return 0;
     }
 
@@ -142,9 +139,9 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
         added = AddTitleFromFile(output, notify);
         settings_.WriteNumber(counter + 1, "SelfPublishing", "Counter");
     } else {
-        showBuildError(result == LUMOEBOOK_FRAMES      ? kSourceHasFrames
-                       : result == LUMOEBOOK_NOT_FOUND ? kSourceNotFound
-                                                       : kCreateTitleFailed);
+        showBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
+                       : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound
+                                                       : ids::kCreateTitleFailed);
     }
     // Whatever became of the build, nothing half-made stays behind: the library holds its own
     // copy of an added title.

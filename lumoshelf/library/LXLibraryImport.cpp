@@ -10,19 +10,12 @@
 #include "library/FileUtil.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr unsigned kCantReadHeader = 1053;
-constexpr unsigned kNewTitleCaption = 61454;
-constexpr unsigned kAddFailed = 61455;
-constexpr unsigned kTitleLabel = 61450;
-constexpr unsigned kAuthorLabel = 61451;
-constexpr unsigned kReinstallQuestion = 307;
-constexpr unsigned kOverwriteCaption = 308;
 constexpr size_t kSystemImageHeadSize = 77;
 constexpr size_t kSystemImageTypeOffset = 66;
 
@@ -54,7 +47,7 @@ bool isMarkupExtension(const std::string& extension) {
 }
 
 std::string titleLines(const CLXCard& card) {
-    return LXString(kTitleLabel) + ":\t\t" + card.title + "\n" + LXString(kAuthorLabel) + ":\t\t" +
+    return LXString(ids::kTitle) + ":\t\t" + card.title + "\n" + LXString(ids::kAuthor) + ":\t\t" +
            card.author + "\n";
 }
 
@@ -75,7 +68,8 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
         if (file.IsOpen()) {
             if (file.ReadAt(0, kEditionHeaderSize, head) != CLXEditionFile::Read::Ok) {
                 if (notify)
-                    ui_.ShowMessage(LXString(kNewTitleCaption), MessageText(kCantReadHeader),
+                    ui_.ShowMessage(LXString(ids::kNewTitleCaption),
+                                    MessageText(ids::kCantReadTitleHeader),
                                     ILXLibraryUI::Icon::Exclamation);
                 return 0;
             }
@@ -115,8 +109,9 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
     }
 
     CLXCard stored = cards_[static_cast<size_t>(existing)];
-    if (stored.CheckPresence() && !ui_.AskYesNo(LXString(kOverwriteCaption),
-                                                LXString(kReinstallQuestion) + titleLines(stored)))
+    if (stored.CheckPresence() &&
+        !ui_.AskYesNo(LXString(ids::kOverwriteCaption),
+                      LXString(ids::kReinstallQuestion) + titleLines(stored)))
         return 0;
     if (stored.CopyToBookDir(path, settings_) != CARD_OK) {
         if (notify) ui_.UpdateAllViews(HINT_REINSTALL_FAILED, &stored);
@@ -130,7 +125,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
 int CLXLibraryDoc::sendSystemImage(const std::string& path, const std::string& head, bool notify) {
     if (head.size() < kSystemImageHeadSize) {
         if (notify)
-            ui_.ShowMessage(LXString(kNewTitleCaption), MessageText(kCantReadHeader),
+            ui_.ShowMessage(LXString(ids::kNewTitleCaption), MessageText(ids::kCantReadTitleHeader),
                             ILXLibraryUI::Icon::Exclamation);
         return 0;
     }
@@ -142,8 +137,8 @@ int CLXLibraryDoc::sendSystemImage(const std::string& path, const std::string& h
     if (result == 0) return 1;
     if (notify) {
         const std::string name = sender_ ? sender_->ResultName(result) : std::string();
-        ui_.ShowMessage(LXString(kNewTitleCaption),
-                        MessageText(kAddFailed) + (name.empty() ? "" : "\n" + name),
+        ui_.ShowMessage(LXString(ids::kNewTitleCaption),
+                        MessageText(ids::kAddTitleFailed) + (name.empty() ? "" : "\n" + name),
                         ILXLibraryUI::Icon::Stop);
     }
     return 0;

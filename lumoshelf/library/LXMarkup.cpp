@@ -6,11 +6,7 @@
 
 #include "library/Archive.h"
 #include "library/FileUtil.h"
-
-namespace {
-constexpr int kInternalError = 1028;
-constexpr int kUnknownError = 1003;
-}  // namespace
+#include "library/StringIds.h"
 
 const char* CLXMarkup::ExtensionOf(std::uint32_t markupKind) {
     switch (markupKind) {
@@ -30,18 +26,18 @@ int CLXMarkup::SetFromPath(const std::string& newPath) {
     const std::string extension = lumo::LowerExtension(newPath);
     for (std::uint32_t candidate : {Annotation, Highlight, Note})
         if (extension == ExtensionOf(candidate)) return SetPathAndKind(newPath, candidate);
-    return kInternalError;
+    return ids::kInternalError;
 }
 
 int CLXMarkup::SetPathAndKind(const std::string& newPath, std::uint32_t newKind) {
-    if (newKind > Note) return kInternalError;
+    if (newKind > Note) return ids::kInternalError;
     path = newPath;
     kind = newKind;
     return 0;
 }
 
 int CLXMarkup::DeleteFile() {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return kUnknownError;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ids::kUnknownError;
     kind = None;
     return 0;
 }

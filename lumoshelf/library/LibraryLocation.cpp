@@ -1,4 +1,5 @@
 #include "library/LibraryLocation.h"
+#include "library/StringIds.h"
 
 #include <filesystem>
 
@@ -6,10 +7,12 @@
 
 int LocateLibraryFile(const CLXSettingsStore& settings, std::string& libraryPath) {
     std::string directory, file;
-    if (!settings.ReadString("Data Locations", "LibraryDir", directory)) return 61462;
-    if (!settings.ReadString("Data Locations", "LibraryFile", file)) return 61463;
+    if (!settings.ReadString("Data Locations", "LibraryDir", directory))
+        return ids::kNoLibraryDirValue;
+    if (!settings.ReadString("Data Locations", "LibraryFile", file))
+        return ids::kNoLibraryFileValue;
     std::error_code error;
-    if (!std::filesystem::is_directory(directory, error)) return 61465;
+    if (!std::filesystem::is_directory(directory, error)) return ids::kLibraryDirMissing;
     libraryPath = (std::filesystem::path(directory) / file).string();
     return 0;
 }

@@ -5,12 +5,9 @@
 
 #include "library/FileUtil.h"
 #include "library/LXMarkup.h"
+#include "library/StringIds.h"
 
 namespace {
-
-constexpr int kFormatError = 1000;
-constexpr int kNotFound = 1001;
-constexpr int kInternalError = 1028;
 constexpr int kTempFileError = 11;
 
 bool isKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -41,7 +38,7 @@ int CLXReaderTitleList::Count(int& count) const {
     count = reader_.GetInt("LumoBook", "TITLECOUNT", -1);
     if (count == -1) {
         count = 0;
-        return kNotFound;
+        return ids::kReaderDataNotFound;
     }
     // The list cannot hold more titles than it has lines; a count beyond them would only walk
     // through missing titles.
@@ -53,10 +50,10 @@ int CLXReaderTitleList::Count(int& count) const {
 int CLXReaderTitleList::titleLine(int index, std::string& line) const {
     int count = 0;
     if (int error = Count(count)) return error;
-    if (index < 0 || index >= count) return kInternalError;
+    if (index < 0 || index >= count) return ids::kInternalError;
     // Read whole: a fixed line buffer would cut long lines and lose their last fields.
     line = reader_.GetString("LumoBook", "Title" + std::to_string(index));
-    return line.empty() ? kNotFound : 0;
+    return line.empty() ? ids::kReaderDataNotFound : 0;
 }
 
 int CLXReaderTitleList::Field(int index, const std::string& key, std::string& value) const {
@@ -67,11 +64,11 @@ int CLXReaderTitleList::Field(int index, const std::string& key, std::string& va
     // A key inside a longer key ("subtitle=" for "title") is not the key.
     while (at != std::string::npos && at > 0 && isKeyCharacter(line[at - 1]))
         at = line.find(pattern, at + 1);
-    if (at == std::string::npos) return kFormatError;
+    if (at == std::string::npos) return ids::kUnexpectedReaderData;
     size_t open = line.find('"', at + pattern.size());
-    if (open == std::string::npos) return kFormatError;
+    if (open == std::string::npos) return ids::kUnexpectedReaderData;
     size_t close = line.find('"', open + 1);
-    if (close == std::string::npos) return kFormatError;
+    if (close == std::string::npos) return ids::kUnexpectedReaderData;
     value = line.substr(open + 1, close - open - 1);
     return 0;
 }

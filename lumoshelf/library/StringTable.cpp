@@ -1,4 +1,5 @@
 #include "library/StringTable.h"
+#include "library/StringIds.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -85,7 +86,8 @@ std::string LXString(unsigned id) { return CLXStringTable::Instance().Text(id); 
 
 std::string MessageText(unsigned id) {
     std::string text;
-    if (CLXStringTable::Instance().Load(id, text) || CLXStringTable::Instance().Load(1003, text))
+    if (CLXStringTable::Instance().Load(id, text) ||
+        CLXStringTable::Instance().Load(ids::kUnknownError, text))
         return text;
     return "ERROR: UNKNOWN : Unable to load error string";
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/PrivateFile.h"
@@ -10,8 +11,6 @@
 #include "widgets/UserPrompts.h"
 
 namespace {
-
-constexpr unsigned kTempFileError = 1007;
 
 // Copies a whole file into a new private file (mode 0600, never through a symbolic link).
 bool CopyIntoPrivateFile(const std::string& from, const std::string& to) {
@@ -42,7 +41,7 @@ std::string CLXConfigPage::CopyCommandFile(const char* suffix) {
     const std::string source = cmd.GetPath();
     const std::string copy = source + suffix;
     if (cmd.WriteFailed() || !CopyIntoPrivateFile(source, copy)) {
-        ShowError(kTempFileError);
+        ShowError(ids::kTempFileError);
         return {};
     }
     return copy;

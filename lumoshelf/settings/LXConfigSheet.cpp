@@ -4,19 +4,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "settings/LXConfigPage.h"
 #include "widgets/TextConversion.h"
 
-namespace {
-
-constexpr unsigned kSheetCaption = 61496;
-
-}  // namespace
-
 CLXConfigSheet::CLXConfigSheet(std::vector<std::string>& sendList, QWidget* parent)
     : QDialog(parent), m_sendList(sendList), m_tabs(new QTabWidget) {
-    setWindowTitle(toQString(LXString(kSheetCaption)));
+    setWindowTitle(toQString(LXString(ids::kConfigurationCaption)));
     setModal(true);
     m_tabs->setObjectName("pages");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

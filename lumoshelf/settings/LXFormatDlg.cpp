@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/TransferWorker.h"
@@ -16,8 +17,6 @@
 #include "widgets/UserPrompts.h"
 
 namespace {
-
-constexpr unsigned kConfirmationWord = 373;
 
 QLabel* Line(const QString& text) {
     auto* label = new QLabel(text);
@@ -43,7 +42,7 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     auto* instruction = Line(QStringLiteral("To format your Lumo eBook, enter \"%1\" in the edit "
                                             "box then press the \"OK\" button.")
-                                 .arg(toQString(LXString(kConfirmationWord))));
+                                 .arg(toQString(LXString(ids::kFormatConfirmationWord))));
     instruction->setObjectName("instruction");
 
     auto* grid = new QGridLayout(this);
@@ -63,7 +62,7 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
 
 void CLXFormatDlg::accept() {
     if (m_sending) return;
-    if (m_confirmation->text() != toQString(LXString(kConfirmationWord))) {
+    if (m_confirmation->text() != toQString(LXString(ids::kFormatConfirmationWord))) {
         ShowError(QStringLiteral("You must enter the correct confirmation."));
         return;
     }

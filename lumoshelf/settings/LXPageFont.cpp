@@ -2,9 +2,9 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <filesystem>
 
+#include "library/StringIds.h"
 #include "lumolink/LumoCmd.h"
 #include "lumolink/LumoConnect.h"
 #include "lumolink/LumoStatus.h"
@@ -16,9 +16,6 @@
 #include "widgets/UserPrompts.h"
 
 namespace {
-
-constexpr unsigned kTempFileError = 1007;
-constexpr unsigned kFontConversionFailed = 61532;
 
 // The page start lists the faces and reads the reader's status, which may take a while.
 class WaitCursor {
@@ -114,7 +111,7 @@ bool CLXPageFont::OnApply() {
     cmd.AddFiller();
     cmd.Close();
     if (cmd.WriteFailed()) {
-        ShowError(kTempFileError);
+        ShowError(ids::kTempFileError);
         return false;
     }
     // The command file itself goes last, under the name the reader runs. This page applies
@@ -128,7 +125,7 @@ bool CLXPageFont::OnApply() {
 bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::string>& files) {
     const std::filesystem::path& folder = lumolink::PrivateTempDir();
     if (folder.empty()) {
-        ShowError(kTempFileError);
+        ShowError(ids::kTempFileError);
         return false;
     }
     CLXFontGroup& group = *family.group;
@@ -137,7 +134,7 @@ bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::stri
         selected ? ConvertFamily(family.word, group.Faces(), *selected, group.PointSize(), folder)
                  : FamilyFiles{};
     if (!made.converted) {
-        ShowError(kFontConversionFailed);
+        ShowError(ids::kFontConversionFailed);
         if (selected) {
             group.FocusSize();
         } else {
@@ -145,7 +142,7 @@ bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::stri
         }
         return false;
     }
-    if (made.oversized && !ConfirmOversizedFont(OversizedFontWarning())) {
+    if (made.oversized && !Prompts().confirm(QStringLiteral("Warning"), OversizedFontWarning())) {
         ClearChanges();
         return false;
     }
@@ -159,10 +156,4 @@ bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::stri
 void CLXPageFont::ClearChanges() {
     m_large->ClearChanged();
     m_small->ClearChanged();
-}
-
-bool CLXPageFont::ConfirmOversizedFont(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text,
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    return box.exec() == QMessageBox::Ok;
 }

@@ -26,9 +26,6 @@ public:
 
 protected:
     void OnFirstShow() override;
-    // The warning about a font file over the reader's limit, with OK and Cancel; true for OK.
-    // Tests replace it.
-    virtual bool ConfirmOversizedFont(const QString& text);
 
 private:
     struct Family {

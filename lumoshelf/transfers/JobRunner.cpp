@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/EditionCopy.h"
@@ -118,7 +119,7 @@ int RunSendJob(CLXJobLink& link, CLXTransferJob& job) {
 }
 
 int RunFetchJob(CLXJobLink& link, CLXTransferJob& job) {
-    const std::string description = LXString(311);
+    const std::string description = LXString(ids::kMarkups);
     const int count = static_cast<int>(job.Names().size());
     for (int i = 0; i < count; ++i) {
         if (job.IsCancelled()) return kOperationCancelled;

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/LXTransfer.h"
@@ -94,7 +95,7 @@ std::shared_ptr<CLXTransferJob> CLXProgressDlg::StartFetchJob(std::vector<std::s
     m_notifyWindow = notifyWindow;
     ResetProgress();
     m_fetchMode = true;
-    setWindowTitle(toQString(LXString(372)));
+    setWindowTitle(toQString(LXString(ids::kReadingTitlesCaption)));
     m_job = m_jobs.StartFetch(std::move(remoteNames), std::move(localPaths), kDialogTransferOption,
                               m_bridge);
     show();

@@ -9,15 +9,12 @@
 #include "library/ReaderTitleList.h"
 #include "library/SafeNames.h"
 #include "library/SettingsStore.h"
+#include "library/StringIds.h"
 
 namespace lumo {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kNoTitleVersion = 1030;
-constexpr int kInternalError = 1028;
-constexpr int kTitleDirMissing = 61476;
 constexpr const char* kMarkupFlags[] = {"", "LA", "LH", "LN"};
 
 bool EnsureFolder(const fs::path& folder) {
@@ -33,7 +30,7 @@ int CollectMarkups(const CLXReaderTitleList& list, const std::string& readerId,
     int count = 0;
     if (const int error = list.Count(count)) return error;
     std::string bookDir;
-    if (!settings.ReadString("Data Locations", "BookDir", bookDir)) return kInternalError;
+    if (!settings.ReadString("Data Locations", "BookDir", bookDir)) return ids::kInternalError;
     const fs::path folder = fs::path(bookDir) / SafeNameComponent(readerId);
     bool folderReady = false;
 
@@ -50,7 +47,7 @@ int CollectMarkups(const CLXReaderTitleList& list, const std::string& readerId,
 
         for (std::uint32_t kind = CLXMarkup::Annotation; kind <= CLXMarkup::Note; ++kind) {
             if (!list.HasMarkupKind(i, kind)) continue;
-            if (!folderReady && !(folderReady = EnsureFolder(folder))) return kTitleDirMissing;
+            if (!folderReady && !(folderReady = EnsureFolder(folder))) return ids::kTitleDirMissing;
             const std::string extension = CLXMarkup::ExtensionOf(kind);
             CLXMarkup markup;
             markup.SetPathAndKind((folder / SafeNameComponent(base + extension)).string(), kind);
@@ -89,8 +86,9 @@ int ProcessReaderTitleList(const std::string& fetchedPath, const std::string& re
                            MarkupFetchList& fetch) {
     if (const int error = ConvertReaderTitleList(fetchedPath)) return error;
     const auto text = ReadWholeFile(fetchedPath);
-    if (!text) return kInternalError;
-    if (CLXProfileReader(*text).GetString("LumoBook", "Version").empty()) return kNoTitleVersion;
+    if (!text) return ids::kInternalError;
+    if (CLXProfileReader(*text).GetString("LumoBook", "Version").empty())
+        return ids::kNoTitleInformation;
     CLXReaderTitleList list;
     list.LoadFromText(*text);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "library/FileUtil.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumoextract/LumoExtract.h"
 #include "lumolink/platform/PrivateTempDir.h"
@@ -21,7 +22,7 @@ constexpr const char* kTitlePath = "package/metadata/dc-metadata/Title";
 std::string PackageTitle(const std::string& editionPath) {
     CLumoExtractDLL extractor;
     if (extractor.Open(editionPath.c_str()) != 0) return {};
-    std::string title = LXString(61450);
+    std::string title = LXString(ids::kTitle);
     std::string extracted;
     const std::filesystem::path& folder = lumolink::PrivateTempDir();
     if (!folder.empty() && extractor.ExtractPackageFile(folder.c_str(), extracted) == 0) {
@@ -45,15 +46,15 @@ std::string PackageTitle(const std::string& editionPath) {
 int DescribeSendFile(const std::string& localPath, std::string& description) {
     const std::string extension = LowerExtension(localPath);
     if (extension == ".la" || extension == ".lh" || extension == ".ln") {
-        description = LXString(311);
+        description = LXString(ids::kMarkups);
         return 0;
     }
     if (extension == ".lxf") {
-        description = LXString(375);
+        description = LXString(ids::kFont);
         return 0;
     }
     if (extension != ".lx") {
-        description = LXString(376);
+        description = LXString(ids::kData);
         return 0;
     }
     std::ifstream file(localPath, std::ios::binary);

@@ -4,11 +4,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "library/StringIds.h"
 #include "transfers/TransferWorker.h"
 
-namespace {
-constexpr int kFetchFailed = 1073;
-}
+namespace {}
 
 TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path)
     : QDialog(parent), m_worker(worker), m_path(std::move(path)) {
@@ -27,14 +26,15 @@ TitleListFetchDlg::~TitleListFetchDlg() {
 
 void TitleListFetchDlg::StartFetch() {
     if (m_path.empty()) {
-        done(kFetchFailed);
+        done(ids::kTitleListFetchFailed);
         return;
     }
     m_fetch = std::thread([this] {
         const int result = m_worker.FetchFile("__TITLES", m_path, 0, nullptr, "List of Titles", 0,
                                               1, lumo::kContextTitleList);
         QMetaObject::invokeMethod(
-            this, [this, result] { done(result == EB_ERR_SUCCESS ? 0 : kFetchFailed); },
+            this,
+            [this, result] { done(result == EB_ERR_SUCCESS ? 0 : ids::kTitleListFetchFailed); },
             Qt::QueuedConnection);
     });
 }

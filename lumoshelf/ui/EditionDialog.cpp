@@ -8,12 +8,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "widgets/TextConversion.h"
 
 namespace {
-
-constexpr unsigned kCreateTitleCaption = 61515;
 constexpr int kMostLevels = 99;
 
 QLineEdit* lineEdit(const std::string& text, QWidget* parent) {
@@ -33,7 +32,7 @@ EditionDialog::EditionDialog(const EditionChoices& choices, QWidget* parent)
       levels_(new QSpinBox(this)),
       images_(new QCheckBox(tr("Include &images"), this)),
       links_(new QCheckBox(tr("Follow &links"), this)) {
-    setWindowTitle(toQString(LXString(kCreateTitleCaption)));
+    setWindowTitle(toQString(LXString(ids::kCreateTitleCaption)));
     title_->setPlaceholderText(tr("The document's own title"));
     subExpression_->setPlaceholderText(tr("Any link"));
     subExpression_->setToolTip(

@@ -6,12 +6,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "widgets/TextConversion.h"
 
 namespace {
-
-constexpr unsigned kCreateTitleCaption = 61515;
 constexpr int kBusyCounterTop = 99;
 
 }  // namespace
@@ -21,7 +20,7 @@ EditionProgressDialog::EditionProgressDialog(QWidget* parent)
       text_(new QLabel(this)),
       status_(new QLabel(this)),
       bar_(new QProgressBar(this)) {
-    setWindowTitle(toQString(LXString(kCreateTitleCaption)));
+    setWindowTitle(toQString(LXString(ids::kCreateTitleCaption)));
     setModal(true);
     text_->setMinimumWidth(420);
     text_->setTextFormat(Qt::PlainText);

@@ -2,18 +2,13 @@
 
 #include "library/LXCard.h"
 #include "library/LXCardErrors.h"
+#include "library/StringIds.h"
 #include "ui/LibListView.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 #include "widgets/UserPrompts.h"
 
 namespace {
-
-constexpr unsigned kNewTitle = 61454;
-constexpr unsigned kAlreadyInLibraryTitle = 61456;
-constexpr unsigned kAlreadyInLibrary = 61457;
-constexpr unsigned kTitleAdded = 61449;
-constexpr unsigned kTitleRecopied = 61487;
 
 UserPrompts::Icon promptIcon(ILXLibraryUI::Icon icon) {
     switch (icon) {
@@ -30,8 +25,8 @@ UserPrompts::Icon promptIcon(ILXLibraryUI::Icon icon) {
 }  // namespace
 
 QString titleLines(const CLXCard& card) {
-    return uiString(61450) + ":\t\t" + toQString(card.title) + '\n' + uiString(61451) + ":\t\t" +
-           toQString(card.author) + '\n';
+    return uiString(ids::kTitle) + ":\t\t" + toQString(card.title) + '\n' + uiString(ids::kAuthor) +
+           ":\t\t" + toQString(card.author) + '\n';
 }
 
 void LibraryWindowUi::ShowMessage(const std::string& caption, const std::string& text, Icon icon) {
@@ -50,20 +45,20 @@ void LibraryWindowUi::UpdateAllViews(int hint, const CLXCard* card) {
     if (hint == HINT_ADD_FAILED) {
         const CardErrorMessage message = MessageForCardError(*card);
         const QString caption = toQString(message.caption);
-        prompts_.tell(caption.isEmpty() ? uiString(kNewTitle) : caption, toQString(message.text),
-                      UserPrompts::Icon::None);
+        prompts_.tell(caption.isEmpty() ? uiString(ids::kNewTitleCaption) : caption,
+                      toQString(message.text), UserPrompts::Icon::None);
         return;
     }
     if (hint == HINT_ALREADY_IN_LIBRARY) {
-        prompts_.tell(uiString(kAlreadyInLibraryTitle),
-                      uiString(kAlreadyInLibrary) + titleLines(*card),
+        prompts_.tell(uiString(ids::kAlreadyInLibraryCaption),
+                      uiString(ids::kAlreadyInLibrary) + titleLines(*card),
                       UserPrompts::Icon::Exclamation);
         return;
     }
     if (hint != HINT_TITLE_ADDED && hint != HINT_REINSTALLED) return;
-    prompts_.tell(
-        uiString(kNewTitle),
-        uiString(hint == HINT_TITLE_ADDED ? kTitleAdded : kTitleRecopied) + titleLines(*card),
-        UserPrompts::Icon::Information);
+    prompts_.tell(uiString(ids::kNewTitleCaption),
+                  uiString(hint == HINT_TITLE_ADDED ? ids::kTitleAdded : ids::kTitleRecopied) +
+                      titleLines(*card),
+                  UserPrompts::Icon::Information);
     if (titleReported_) titleReported_(*card);
 }

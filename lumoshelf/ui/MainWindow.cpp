@@ -19,6 +19,7 @@
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
+#include "library/StringIds.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
@@ -36,7 +37,6 @@ namespace {
 const std::string kFrame = "Frame Settings";
 constexpr std::uint32_t kImportTitlesCommand = 32863;
 constexpr std::uint32_t kImportFolderCommand = 32864;
-constexpr unsigned kTitleCountText = 59144;
 
 std::uint32_t profileNumber(const CLXSettingsStore& profile, const std::string& key,
                             std::uint32_t fallback) {
@@ -155,8 +155,9 @@ void MainWindow::createActions() {
                                        tr("Move the selected category under another one"));
     actions_.deleteCategory = makeAction(this, tr("De&lete Categories"), "edit-delete", {},
                                          tr("Delete the selected categories"));
-    actions_.emptyNew = makeAction(this, tr("&Empty \"%1\"").arg(uiString(360)), "edit-clear", {},
-                                   tr("Take every title out of the new titles category"));
+    actions_.emptyNew =
+        makeAction(this, tr("&Empty \"%1\"").arg(uiString(ids::kNewCategory)), "edit-clear", {},
+                   tr("Take every title out of the new titles category"));
 
     connect(actions_.importTitles, &QAction::triggered, this, &MainWindow::chooseTitlesToImport);
     connect(actions_.importFolder, &QAction::triggered, this, &MainWindow::chooseFolderToImport);
@@ -255,7 +256,7 @@ void MainWindow::createToolBar() {
 
 void MainWindow::createStatusBar() {
     readerPane_ = new QLabel(tr("Reader not connected"), this);
-    titlesPane_ = new QLabel(uiStringWithNumber(kTitleCountText, 0), this);
+    titlesPane_ = new QLabel(uiStringWithNumber(ids::kTitleCount, 0), this);
     for (QLabel* pane : {readerPane_, titlesPane_}) {
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addPermanentWidget(pane);
@@ -311,7 +312,7 @@ bool MainWindow::event(QEvent* event) {
     const auto* message = dynamic_cast<const AppMessageEvent*>(event);
     if (!message) return QMainWindow::event(event);
     if (message->message() == WM_APP_TITLE_COUNT) {
-        titlesPane_->setText(uiStringWithNumber(kTitleCountText, message->wParam()));
+        titlesPane_->setText(uiStringWithNumber(ids::kTitleCount, message->wParam()));
         return true;
     }
     const auto handler = handlers_.find(message->message());

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "library/LXLibraryDoc.h"
+#include "library/StringIds.h"
 #include "ui/CategoriseDialog.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
@@ -22,12 +23,6 @@
 #include "widgets/UserPrompts.h"
 
 namespace {
-
-constexpr unsigned kDeleteFailed = 61474;
-constexpr unsigned kDeleteMarkupsQuestion = 314;
-constexpr unsigned kDeleteCategoriesQuestion = 361;
-constexpr unsigned kNewCategoryName = 362;
-constexpr unsigned kSendNowQuestion = 61485;
 
 QStringList sortedChoices(QSet<QString> names) {
     QStringList list(names.begin(), names.end());
@@ -48,7 +43,7 @@ void MainWindow::importPaths(const QStringList& paths) {
     afterLibraryChange();
     list_->rebuildRows();
     if (const QString summary = importSummary(outcome); !summary.isEmpty())
-        prompts_.tell(uiString(61454), summary, UserPrompts::Icon::Information);
+        prompts_.tell(uiString(ids::kNewTitleCaption), summary, UserPrompts::Icon::Information);
 }
 
 void MainWindow::chooseTitlesToImport() {
@@ -74,13 +69,14 @@ void MainWindow::deleteSelectedTitles(bool removeCards) {
     if (!prompts_.ask(programName(), question)) return;
     for (const int card : cards) document_.SetDeleteMarks(card, true, removeCards);
     if (document_.DeleteMarkedTitles() != 0)
-        prompts_.tell(programName(), uiMessage(kDeleteFailed), UserPrompts::Icon::Stop);
+        prompts_.tell(programName(), uiMessage(ids::kDeleteTitleFailed), UserPrompts::Icon::Stop);
     afterLibraryChange();
 }
 
 void MainWindow::removeSelectedMarkups() {
     const std::vector<int> cards = list_->selectedCards();
-    if (cards.empty() || !prompts_.ask(programName(), uiMessage(kDeleteMarkupsQuestion))) return;
+    if (cards.empty() || !prompts_.ask(programName(), uiMessage(ids::kDeleteMarkupsQuestion)))
+        return;
     int failure = 0;
     for (const int card : cards)
         if (const int result = document_.RemoveMarkups(card); result != 0 && failure == 0)
@@ -110,7 +106,7 @@ void MainWindow::categoriseSelected() {
 void MainWindow::offerToSend(const CLXCard& card) {
     if (!reader_.send->isEnabled()) return;
     const int row = list_->titleModel().rowOfCard(document_.FindCard(card.username, card.url));
-    if (row < 0 || !prompts_.ask(programName(), uiString(kSendNowQuestion))) return;
+    if (row < 0 || !prompts_.ask(programName(), uiString(ids::kSendNowQuestion))) return;
     list_->selectionModel()->select(
         list_->titleModel().index(row, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -142,9 +138,10 @@ void MainWindow::showSelectedProperties() {
 
 void MainWindow::newCategory() {
     bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("New Category"), tr("Category name:"),
-                                               QLineEdit::Normal, uiString(kNewCategoryName), &ok)
-                             .trimmed();
+    const QString name =
+        QInputDialog::getText(this, tr("New Category"), tr("Category name:"), QLineEdit::Normal,
+                              uiString(ids::kNewCategoryName), &ok)
+            .trimmed();
     if (!ok || name.isEmpty()) return;
     CLXCategory category;
     if (const int result = category.InitCategory(toBytes(name), 0, std::nullopt, false);
@@ -183,7 +180,8 @@ void MainWindow::moveCurrentCategory() {
 
 void MainWindow::deleteSelectedCategories() {
     const std::vector<CLXCategoryListNode*> nodes = tree_->selectedNodes();
-    if (nodes.empty() || !prompts_.ask(programName(), uiMessage(kDeleteCategoriesQuestion))) return;
+    if (nodes.empty() || !prompts_.ask(programName(), uiMessage(ids::kDeleteCategoriesQuestion)))
+        return;
     MarkDeleted(nodes);
     document_.PurgeMissingCategories();
     document_.Save();

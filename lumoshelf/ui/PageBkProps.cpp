@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "library/LXCard.h"
+#include "library/StringIds.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 
 CLXPageBkProps::CLXPageBkProps(QWidget* parent) : QWidget(parent) {
     auto* form = new QFormLayout;
-    title_ = addRow(form, uiString(61450));
-    author_ = addRow(form, uiString(61451));
+    title_ = addRow(form, uiString(ids::kTitle));
+    author_ = addRow(form, uiString(ids::kAuthor));
     isbn_ = addRow(form, tr("ISBN"));
     publisher_ = addRow(form, tr("Publisher"));
     genre_ = addRow(form, tr("Genre"));
@@ -35,7 +36,7 @@ CLXPageBkProps::CLXPageBkProps(QWidget* parent) : QWidget(parent) {
         markups->addWidget(box);
     }
     markups->addStretch();
-    form->addRow(uiString(311), markups);
+    form->addRow(uiString(ids::kMarkups), markups);
     setLayout(form);
 }
 

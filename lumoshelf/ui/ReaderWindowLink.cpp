@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "library/LXLibraryDoc.h"
+#include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "settings/LXSerialPortDlg.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr auto kDeviceIdRetry = std::chrono::milliseconds(300);  // timer 112
-constexpr int kNoTitleVersion = 1030;
 
 bool IsConnectedState(int state) {
     return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
@@ -98,18 +98,18 @@ QString ReaderWindowLink::stateText(int state) {
             bool blank = false;
             if (worker_.IsFirmwareMode() ||
                 (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
-                return toQString(LXString(303));
+                return toQString(LXString(ids::kNotAvailable));
             }
             return readerId_.empty()
                        ? QStringLiteral("Lumo eBook ready")
                        : QStringLiteral("Lumo eBook %1 ready").arg(toQString(readerId_));
         }
         case EB_ERR_STATUS_NOT_CONNECTED:
-            return toQString(LXString(61500));
+            return toQString(LXString(ids::kReaderNotFound));
         case EB_ERR_STATUS_CONNECTED_BUSY:
-            return toQString(LXString(61511));
+            return toQString(LXString(ids::kReaderBusy));
         default:
-            return toQString(LXString(61510));
+            return toQString(LXString(ids::kSerialPortUnavailable));
     }
 }
 
@@ -155,8 +155,8 @@ void ReaderWindowLink::readTitles() {
     const int error =
         lumo::ProcessReaderTitleList(titles, readerId_, *document_, worker_.Settings(), fetch);
     std::filesystem::remove(titles, ignored);
-    if (error == kNoTitleVersion) {
-        prompts_.tell(programName(), toQString(MessageText(kNoTitleVersion)),
+    if (error == ids::kNoTitleInformation) {
+        prompts_.tell(programName(), toQString(MessageText(ids::kNoTitleInformation)),
                       UserPrompts::Icon::Stop);
     }
     if (error != 0) return;
@@ -178,14 +178,15 @@ void ReaderWindowLink::send() {
     }
     const lumo::SendSelectionPrompts prompts{
         [this](const std::string& path) {
-            prompts_.tell(toQString(LXString(61494)),
+            prompts_.tell(toQString(LXString(ids::kErrorCaption)),
                           QStringLiteral("The following title does not exist on your hard disk: ") +
                               toQString(path),
                           UserPrompts::Icon::Exclamation);
         },
-        [this] { return prompts_.ask(programName(), toQString(LXString(61509))); },
+        [this] { return prompts_.ask(programName(), toQString(LXString(ids::kUpgradeQuestion))); },
         [this] {
-            prompts_.tell(programName(), toQString(LXString(1064)), UserPrompts::Icon::Stop);
+            prompts_.tell(programName(), toQString(LXString(ids::kEngineUpdateWithTitles)),
+                          UserPrompts::Icon::Stop);
         }};
     const std::vector<std::string> files = lumo::BuildSendList(selected, readerId_, prompts);
     if (files.empty()) return;

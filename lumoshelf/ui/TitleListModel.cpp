@@ -7,22 +7,12 @@
 
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
+#include "library/StringIds.h"
 #include "ui/TitleListIcons.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 
 namespace {
-
-constexpr unsigned kTitleHeading = 61450;
-constexpr unsigned kAuthorHeading = 61451;
-constexpr unsigned kSizeHeading = 61492;
-constexpr unsigned kOwnerHeading = 306;
-constexpr unsigned kOnReaderHeading = 312;
-constexpr unsigned kMarkupsHeading = 311;
-constexpr unsigned kTitleNotFound = 61446;
-constexpr unsigned kAuthorNotFound = 61447;
-constexpr unsigned kNoOwner = 305;
-constexpr int kNoneLeft = 1058;
 
 const std::string& sortText(const CLXCard& card, int column) {
     switch (column) {
@@ -60,15 +50,15 @@ std::uint32_t titleSizeInK(std::uint32_t fileSize) { return fileSize < 2048 ? 1 
 QString titleCellText(const CLXCard& card, int column) {
     switch (column) {
         case TitleListModel::TitleColumn:
-            return card.title.empty() ? uiString(kTitleNotFound) : toQString(card.title);
+            return card.title.empty() ? uiString(ids::kTitleNotFound) : toQString(card.title);
         case TitleListModel::AuthorColumn:
-            return card.author.empty() ? uiString(kAuthorNotFound) : toQString(card.author);
+            return card.author.empty() ? uiString(ids::kAuthorNotFound) : toQString(card.author);
         case TitleListModel::SizeColumn:
             return QString::number(titleSizeInK(card.fileSize));
         case TitleListModel::OwnerColumn: {
             const QString owner = toQString(card.username);
             return owner.compare(QLatin1String("[none]"), Qt::CaseInsensitive) == 0
-                       ? uiString(kNoOwner)
+                       ? uiString(ids::kNoOwner)
                        : owner;
         }
         default:
@@ -103,9 +93,8 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TitleListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const unsigned headings[ColumnCount] = {kTitleHeading,    kAuthorHeading,
-                                                   kSizeHeading,     kOwnerHeading,
-                                                   kOnReaderHeading, kMarkupsHeading};
+    static const unsigned headings[ColumnCount] = {ids::kTitle, ids::kAuthor,   ids::kTitleSize,
+                                                   ids::kOwner, ids::kOnReader, ids::kMarkups};
     return section >= 0 && section < ColumnCount ? uiString(headings[section]) : QVariant();
 }
 
@@ -149,7 +138,7 @@ int TitleListModel::rebuild() {
         if (result != 0) break;
         rows_.push_back(index);
     }
-    if (result == kNoneLeft) result = 0;
+    if (result == kNoMoreMatches) result = 0;
     sortRows();
     endResetModel();
     return result;

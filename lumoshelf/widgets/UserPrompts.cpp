@@ -47,3 +47,9 @@ bool DialogPrompts::askWithCheckBox(const QString& title, const QString& text,
     checked = checkBox->isChecked();
     return yes;
 }
+
+bool DialogPrompts::confirm(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title.isEmpty() ? programName() : title, text,
+                    QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    return box.exec() == QMessageBox::Ok;
+}

@@ -16,6 +16,8 @@ public:
     // box's state on the way in and how the user left it on the way out.
     virtual bool askWithCheckBox(const QString& title, const QString& text,
                                  const QString& checkBoxText, bool& checked) = 0;
+    // A warning with OK and Cancel; true for OK.
+    virtual bool confirm(const QString& title, const QString& text) = 0;
 };
 
 // Message boxes over a parent window (none until the main window exists).
@@ -26,6 +28,7 @@ public:
     bool ask(const QString& title, const QString& text) override;
     bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
                          bool& checked) override;
+    bool confirm(const QString& title, const QString& text) override;
 
 private:
     QPointer<QWidget> parent_;

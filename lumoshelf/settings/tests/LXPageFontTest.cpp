@@ -34,23 +34,6 @@ const std::string kLargeWarning =
     "you are sure you want to download this font.";
 const std::string kFiller(128, ' ');
 
-// The page with the size warning answered from a script (Cancel when it is used up).
-class TestFontPage : public CLXPageFont {
-public:
-    using CLXPageFont::CLXPageFont;
-    QStringList warnings;
-    std::deque<bool> answers;
-
-protected:
-    bool ConfirmOversizedFont(const QString& text) override {
-        warnings << text;
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
-
 std::vector<std::string> FileNames(const std::vector<std::string>& paths) {
     std::vector<std::string> names;
     for (const std::string& path : paths) names.push_back(fs::path(path).filename());
@@ -87,8 +70,8 @@ protected:
         }
     }
 
-    std::unique_ptr<TestFontPage> OpenPage(CLumoConnect& connection) {
-        auto page = std::make_unique<TestFontPage>(connection, sendList, prompts, *settings);
+    std::unique_ptr<CLXPageFont> OpenPage(CLumoConnect& connection) {
+        auto page = std::make_unique<CLXPageFont>(connection, sendList, prompts, *settings);
         page->Activate();
         return page;
     }
@@ -173,7 +156,7 @@ TEST_F(FontPageTest, AFamilyWithoutItalicSendsTheEraseCommandsTheFilesAndTheInst
     ChooseFont(*page, "small", "Paper", "10");
     ASSERT_TRUE(page->OnApply());
     EXPECT_TRUE(prompts.told.empty());
-    EXPECT_TRUE(page->warnings.empty());
+    EXPECT_TRUE(prompts.confirmed.empty());
 
     ASSERT_EQ(FileNames(sendList),
               (std::vector<std::string>{"__CMDFILEfirst", "LARGE.LXF", "LARGEB.LXF", "LARGEBI.LXF",
@@ -276,28 +259,29 @@ TEST_F(FontPageTest, CancellingTheSizeWarningLeavesBothFamiliesUnapplied) {
     ChooseFont(*page, "large", "Paper", "600");
     ChooseFont(*page, "small", "Book", "12");
     EXPECT_FALSE(page->OnApply());
-    EXPECT_EQ(page->warnings, QStringList{QString::fromStdString(kLargeWarning)});
+    EXPECT_EQ(prompts.confirmed, QStringList{QString::fromStdString(kLargeWarning)});
     EXPECT_TRUE(sendList.empty());
     EXPECT_FALSE(fs::exists(lumolink::PrivateTempDir() / "SMALL.LXF"));
 
     EXPECT_TRUE(page->OnApply());  // the choices were dropped: nothing left to apply
     EXPECT_TRUE(sendList.empty());
-    EXPECT_EQ(page->warnings.size(), 1);
+    EXPECT_EQ(prompts.confirmed.size(), 1);
 }
 
 TEST_F(FontPageTest, AcceptingTheSizeWarningQueuesTheLargeFile) {
     auto page = OpenPage(reader);
-    page->answers = {true};
+    prompts.answers = {true};
     ChooseFont(*page, "large", "Paper", "600");
     ASSERT_TRUE(page->OnApply());
-    EXPECT_EQ(page->warnings.size(), 1);
+    EXPECT_EQ(prompts.confirmed.size(), 1);
     ASSERT_EQ(FileNames(sendList),
               (std::vector<std::string>{"__CMDFILEfirst", "LARGE.LXF", "LARGEB.LXF", "__CMDFILE"}));
     EXPECT_GT(fs::file_size(sendList[1]), 200000u);
 }
 
 TEST_F(FontPageTest, TheSizeWarningIsAnOkCancelWarningBox) {
-    CLXPageFont page(reader, sendList, prompts, *settings);
+    DialogPrompts dialogs;
+    CLXPageFont page(reader, sendList, dialogs, *settings);
     page.Activate();
     ChooseFont(page, "large", "Paper", "600");
     QString title, text;

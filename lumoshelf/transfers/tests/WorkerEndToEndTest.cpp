@@ -126,14 +126,14 @@ TEST_F(WorkerEndToEndTest, FetchesTheTitleListAndMarkups) {
     EXPECT_NE(list.back(), '\0');
 
     // A long local path is received under a short name and moved into place.
-    fs::path folder = dir;
-    while (folder.string().size() < 240) folder /= std::string(30, 'm');
-    fs::create_directories(folder);
+    fs::path longFolder = dir;
+    while (longFolder.string().size() < 240) longFolder /= std::string(30, 'm');
+    fs::create_directories(longFolder);
     auto window = std::make_shared<RecordingWindow>();
-    worker->StartFetch({"moby.lh"}, {(folder / "moby.lh").string()}, 1, window);
+    worker->StartFetch({"moby.lh"}, {(longFolder / "moby.lh").string()}, 1, window);
     ASSERT_TRUE(window->WaitEnded(60s));
     EXPECT_EQ(window->endResult, EB_ERR_SUCCESS);
-    EXPECT_EQ(lumotest::ReadFile(folder / "moby.lh"), "highlights");
+    EXPECT_EQ(lumotest::ReadFile(longFolder / "moby.lh"), "highlights");
 }
 
 class SilentLibraryUI : public ILXLibraryUI {
