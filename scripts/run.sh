@@ -77,17 +77,13 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   build/lumoshelf/ui/lumoshelf
 else
   echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set): running the demo through lumoctl."
-  # Reader commands are shown as far as this lumoctl has them.
-  has_command() { "$lumoctl" "$@" --help 2> /dev/null | grep -q "^Usage: .* $* "; }
   # Opening the library takes in the auto-add folder, as the window does.
   "$lumoctl" --settings "$settings" library categories
   if [[ -n $sim_pid ]]; then
     reader=("$lumoctl" --settings "$settings" --port "$reader_tty")
-    for command in info titles "sync --yes"; do
-      read -ra words <<< "$command"
-      has_command device "${words[0]}" || continue
-      "${reader[@]}" device "${words[@]}" || echo "lumoctl device $command failed"
-    done
+    "${reader[@]}" device info || echo "lumoctl device info failed"
+    "${reader[@]}" device titles || echo "lumoctl device titles failed"
+    "${reader[@]}" device sync --yes || echo "lumoctl device sync failed"
   fi
   "$lumoctl" --settings "$settings" library list
 fi

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> keystrokes;
     const QString typed = QStringLiteral("garden winter 12");
-    QLineEdit* keywords = window.searchPanel().keywordEdit();
+    QLineEdit* keywords = window.findChild<SearchPanel*>("searchPanel")->keywordEdit();
     for (int length = 1; length <= typed.size(); ++length) {
         const Clock::time_point key = Clock::now();
         keywords->setText(typed.left(length));

@@ -45,9 +45,10 @@ std::uint32_t profileNumber(const CLXSettingsStore& profile, const std::string& 
     return value;
 }
 
-QAction* makeAction(QObject* parent, const QString& text, const QString& icon,
+QAction* makeAction(QObject* parent, const char* name, const QString& text, const QString& icon,
                     const QKeySequence& keys, const QString& tip) {
     auto* action = new QAction(actionIcon(icon), text, parent);
+    action->setObjectName(QLatin1String(name));
     action->setShortcut(keys);
     action->setStatusTip(tip);
     return action;
@@ -75,6 +76,8 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
       splitter_(new QSplitter(Qt::Horizontal, this)),
       messageTarget_(std::make_shared<AppMessageTarget>(this)) {
     setWindowTitle(programName());
+    tree_->setObjectName("categoryTree");
+    search_->setObjectName("searchPanel");
     setWindowIcon(QIcon::fromTheme("x-office-address-book"));
     setAcceptDrops(true);
     documentUi_.setListView(list_);
@@ -130,34 +133,38 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::createActions() {
-    actions_.importTitles = makeAction(this, tr("&Import Titles..."), "document-open",
-                                       QKeySequence::Open, tr("Add edition files to the library"));
+    actions_.importTitles =
+        makeAction(this, "importTitles", tr("&Import Titles..."), "document-open",
+                   QKeySequence::Open, tr("Add edition files to the library"));
     actions_.importFolder =
-        makeAction(this, tr("Import &Folder..."), "folder-open", QKeySequence(tr("Ctrl+Shift+O")),
+        makeAction(this, "importFolder", tr("Import &Folder..."), "folder-open",
+                   QKeySequence(tr("Ctrl+Shift+O")),
                    tr("Add every edition in a folder and its sub-folders to the library"));
     actions_.deleteFiles =
-        makeAction(this, tr("Delete Title &Files"), "edit-clear", QKeySequence::Delete,
-                   tr("Delete the edition files, keep the titles' cards"));
-    actions_.deleteTitles =
-        makeAction(this, tr("&Delete Titles"), "edit-delete", QKeySequence(tr("Shift+Del")),
-                   tr("Delete the edition files and remove the titles from the library"));
-    actions_.removeMarkups = makeAction(this, tr("Remove &Markups"), "edit-clear-all", {},
-                                        tr("Delete the markups kept for the selected titles"));
-    actions_.categorise = makeAction(this, tr("&Categorise..."), "tag", QKeySequence(tr("Ctrl+K")),
-                                     tr("File the selected titles under categories"));
+        makeAction(this, "deleteFiles", tr("Delete Title &Files"), "edit-clear",
+                   QKeySequence::Delete, tr("Delete the edition files, keep the titles' cards"));
+    actions_.deleteTitles = makeAction(
+        this, "deleteTitles", tr("&Delete Titles"), "edit-delete", QKeySequence(tr("Shift+Del")),
+        tr("Delete the edition files and remove the titles from the library"));
+    actions_.removeMarkups =
+        makeAction(this, "removeMarkups", tr("Remove &Markups"), "edit-clear-all", {},
+                   tr("Delete the markups kept for the selected titles"));
+    actions_.categorise =
+        makeAction(this, "categorise", tr("&Categorise..."), "tag", QKeySequence(tr("Ctrl+K")),
+                   tr("File the selected titles under categories"));
     actions_.properties =
-        makeAction(this, tr("&Properties"), "document-properties", QKeySequence(tr("Alt+Return")),
-                   tr("Show the details of the selected title"));
+        makeAction(this, "properties", tr("&Properties"), "document-properties",
+                   QKeySequence(tr("Alt+Return")), tr("Show the details of the selected title"));
     actions_.newCategory =
-        makeAction(this, tr("&New Category..."), "folder-new", QKeySequence(tr("Ctrl+N")),
-                   tr("Add a category under the selected one"));
-    actions_.moveCategory = makeAction(this, tr("&Move Category To..."), "go-jump", {},
-                                       tr("Move the selected category under another one"));
-    actions_.deleteCategory = makeAction(this, tr("De&lete Categories"), "edit-delete", {},
-                                         tr("Delete the selected categories"));
+        makeAction(this, "newCategory", tr("&New Category..."), "folder-new",
+                   QKeySequence(tr("Ctrl+N")), tr("Add a category under the selected one"));
+    actions_.moveCategory = makeAction(this, "moveCategory", tr("&Move Category To..."), "go-jump",
+                                       {}, tr("Move the selected category under another one"));
+    actions_.deleteCategory = makeAction(this, "deleteCategory", tr("De&lete Categories"),
+                                         "edit-delete", {}, tr("Delete the selected categories"));
     actions_.emptyNew =
-        makeAction(this, tr("&Empty \"%1\"").arg(uiString(ids::kNewCategory)), "edit-clear", {},
-                   tr("Take every title out of the new titles category"));
+        makeAction(this, "emptyNew", tr("&Empty \"%1\"").arg(uiString(ids::kNewCategory)),
+                   "edit-clear", {}, tr("Take every title out of the new titles category"));
 
     connect(actions_.importTitles, &QAction::triggered, this, &MainWindow::chooseTitlesToImport);
     connect(actions_.importFolder, &QAction::triggered, this, &MainWindow::chooseFolderToImport);
@@ -257,6 +264,7 @@ void MainWindow::createToolBar() {
 void MainWindow::createStatusBar() {
     readerPane_ = new QLabel(tr("Reader not connected"), this);
     titlesPane_ = new QLabel(uiStringWithNumber(ids::kTitleCount, 0), this);
+    titlesPane_->setObjectName("titleCountPane");
     for (QLabel* pane : {readerPane_, titlesPane_}) {
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         statusBar()->addPermanentWidget(pane);

@@ -48,12 +48,8 @@ public:
     ~MainWindow() override;
 
     CLibListView& listView() const { return *list_; }
-    CategoryTree& categoryTree() const { return *tree_; }
-    SearchPanel& searchPanel() const { return *search_; }
-    const LibraryActions& libraryActions() const { return actions_; }
     const ReaderActions& readerActions() const { return reader_; }
     QLabel& readerStatePane() const { return *readerPane_; }
-    QLabel& titleCountPane() const { return *titlesPane_; }
 
     // Handlers for application messages posted to this window (WM_APP_...), for the parts that
     // post them; WM_APP_TITLE_COUNT is handled here.

@@ -59,6 +59,16 @@ protected:
     }
 
     MainWindow& window() const { return *session->window(); }
+    CategoryTree& tree() const { return Child<CategoryTree>("categoryTree"); }
+    SearchPanel& search() const { return Child<SearchPanel>("searchPanel"); }
+    QLabel& titleCount() const { return Child<QLabel>("titleCountPane"); }
+    QAction& action(const char* name) const { return Child<QAction>(name); }
+    template <typename T>
+    T& Child(const char* name) const {
+        T* child = window().findChild<T*>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return *child;
+    }
     CLXLibraryDoc& document() const { return *session->document(); }
     int rows() const { return window().listView().titleModel().rowCount(); }
 
@@ -71,10 +81,9 @@ protected:
     }
 
     void chooseCategory(const QString& name) {
-        const auto items =
-            window().categoryTree().findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        const auto items = tree().findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(items.size(), 1) << name.toStdString();
-        window().categoryTree().setCurrentItem(items.front());
+        tree().setCurrentItem(items.front());
         settle();
     }
 
@@ -91,33 +100,33 @@ protected:
 }  // namespace
 
 TEST_F(MainWindowTest, SearchNarrowsTheListAsTheUserTypes) {
-    SearchPanel& search = window().searchPanel();
-    search.keywordEdit()->setText("a");
+    SearchPanel& panel = search();
+    panel.keywordEdit()->setText("a");
     settle();
     EXPECT_EQ(rows(), 3);
-    search.keywordEdit()->setText("dick");
+    panel.keywordEdit()->setText("dick");
     settle();
     EXPECT_EQ(titles(), QStringList{"Hard Times"});
-    search.keywordEdit()->clear();
-    search.authorBox()->setCurrentIndex(search.authorBox()->findText("Ann Hill"));
+    panel.keywordEdit()->clear();
+    panel.authorBox()->setCurrentIndex(panel.authorBox()->findText("Ann Hill"));
     settle();
     EXPECT_EQ(titles(), QStringList{"Alpine Walks"});
-    search.onReaderBox()->setChecked(true);
+    panel.onReaderBox()->setChecked(true);
     settle();
     EXPECT_EQ(rows(), 0);
-    EXPECT_EQ(window().titleCountPane().text(), "0 Titles    ");
+    EXPECT_EQ(titleCount().text(), "0 Titles    ");
 }
 
 TEST_F(MainWindowTest, CategoryTreeFollowsTheGenresAndChoosesTheTitles) {
     QStringList shown;
-    for (QTreeWidgetItemIterator it(&window().categoryTree()); *it; ++it) shown << (*it)->text(0);
+    for (QTreeWidgetItemIterator it(&tree()); *it; ++it) shown << (*it)->text(0);
     EXPECT_EQ(shown, (QStringList{"<All>", "<Unfiled>", "<New>", "Fiction", "Travel"}));
 
     chooseCategory("Travel");
     EXPECT_EQ(titles(), QStringList{"Alpine Walks"});
     chooseCategory("<New>");
     EXPECT_EQ(rows(), 3);
-    window().libraryActions().emptyNew->trigger();
+    action("emptyNew").trigger();
     settle();
     EXPECT_EQ(rows(), 0);
     chooseCategory("<All>");
@@ -126,15 +135,12 @@ TEST_F(MainWindowTest, CategoryTreeFollowsTheGenresAndChoosesTheTitles) {
 
 TEST_F(MainWindowTest, DeletedCategoryLeavesItsTitlesUnfiled) {
     chooseCategory("Travel");
-    window().categoryTree().currentItem()->setSelected(true);
+    tree().currentItem()->setSelected(true);
     prompts.answers = {true};
-    window().libraryActions().deleteCategory->trigger();
+    action("deleteCategory").trigger();
     settle();
     EXPECT_EQ(prompts.asked, QStringList{"Delete Selected Categories?"});
-    EXPECT_TRUE(window()
-                    .categoryTree()
-                    .findItems("Travel", Qt::MatchExactly | Qt::MatchRecursive)
-                    .isEmpty());
+    EXPECT_TRUE(tree().findItems("Travel", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
     // The title keeps its other category.
     const int alps = document().FindCard("alice", "ebook:Alpine Walks-alice");
     EXPECT_EQ(document().CardAt(alps).categories, std::vector<std::string>{kNewCategoryId});
@@ -163,13 +169,13 @@ TEST_F(MainWindowTest, FolderDroppedOnTheListIsImportedWithItsMarkups) {
 
     EXPECT_EQ(document().GetCardCount(), 5);
     EXPECT_EQ(rows(), 5);
-    EXPECT_EQ(window().titleCountPane().text(), "5 Titles    ");
+    EXPECT_EQ(titleCount().text(), "5 Titles    ");
     const int bleak = document().FindCard("carol", "ebook:Bleak House-carol");
     ASSERT_GE(bleak, 0);
     EXPECT_EQ(document().CardAt(bleak).markups.size(), 1u);
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join('\n').toStdString();
     // The author offered in the search panel follows the library.
-    EXPECT_GE(window().searchPanel().authorBox()->findText("Charles Dickens"), 1);
+    EXPECT_GE(search().authorBox()->findText("Charles Dickens"), 1);
 }
 
 TEST_F(MainWindowTest, BrokenEditionsInABatchAreSummarisedOnce) {
@@ -193,7 +199,7 @@ TEST_F(MainWindowTest, DeletingFilesKeepsTheCardsDeletingTitlesRemovesThem) {
     const std::string stored =
         document().CardAt(window().listView().selectedCards().front()).storedPath;
     prompts.answers = {true};
-    window().libraryActions().deleteFiles->trigger();
+    action("deleteFiles").trigger();
     settle();
     EXPECT_FALSE(QFile::exists(toQString(stored)));
     EXPECT_EQ(document().GetCardCount(), 3);
@@ -201,23 +207,23 @@ TEST_F(MainWindowTest, DeletingFilesKeepsTheCardsDeletingTitlesRemovesThem) {
     chooseCategory("<All>");
     selectAllTitles();
     prompts.answers = {false};
-    window().libraryActions().deleteTitles->trigger();
+    action("deleteTitles").trigger();
     EXPECT_EQ(document().GetCardCount(), 3);
     prompts.answers = {true};
-    window().libraryActions().deleteTitles->trigger();
+    action("deleteTitles").trigger();
     settle();
     EXPECT_EQ(document().GetCardCount(), 0);
     EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(MainWindowTest, SearchIsKeptWithTheLibraryForTheNextRun) {
-    window().searchPanel().keywordEdit()->setText("emma");
+    search().keywordEdit()->setText("emma");
     chooseCategory("Fiction");
     window().close();
     session.reset();
     start();
-    EXPECT_EQ(window().searchPanel().keywordEdit()->text(), "emma");
-    EXPECT_EQ(window().categoryTree().currentItem()->text(0), "Fiction");
+    EXPECT_EQ(search().keywordEdit()->text(), "emma");
+    EXPECT_EQ(tree().currentItem()->text(0), "Fiction");
     EXPECT_EQ(titles(), QStringList{"Emma"});
 }
 
@@ -264,20 +270,20 @@ TEST_F(MainWindowTest, TitleHintsBecomeMessages) {
 
 TEST_F(MainWindowTest, CategoryMovedFromTheMenuLandsUnderTheChosenOne) {
     chooseCategory("Travel");
-    ASSERT_TRUE(window().libraryActions().moveCategory->isEnabled());
+    ASSERT_TRUE(action("moveCategory").isEnabled());
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         dialog->setTextValue("Fiction");
         dialog->accept();
     });
-    window().libraryActions().moveCategory->trigger();
+    action("moveCategory").trigger();
     settle();
-    const auto fiction = window().categoryTree().findItems("Fiction", Qt::MatchExactly);
+    const auto fiction = tree().findItems("Fiction", Qt::MatchExactly);
     ASSERT_EQ(fiction.front()->childCount(), 1);
     EXPECT_EQ(fiction.front()->child(0)->text(0), "Travel");
     chooseCategory("<Unfiled>");
-    EXPECT_FALSE(window().libraryActions().moveCategory->isEnabled());
+    EXPECT_FALSE(action("moveCategory").isEnabled());
 }
 
 TEST_F(MainWindowTest, TitlesDraggedOntoACategoryAreFiledUnderIt) {
@@ -286,13 +292,13 @@ TEST_F(MainWindowTest, TitlesDraggedOntoACategoryAreFiledUnderIt) {
     const TitleListModel& model = window().listView().titleModel();
     ASSERT_EQ(titles(), (QStringList{"Alpine Walks", "Emma", "Hard Times"}));
     const std::unique_ptr<QMimeData> mime(model.mimeData({model.index(1, 0), model.index(2, 0)}));
-    CategoryTree& tree = window().categoryTree();
-    const QTreeWidgetItem* travel = tree.findItems("Travel", Qt::MatchExactly).front();
-    const QPoint at = tree.visualItemRect(travel).center();
+    CategoryTree& categories = tree();
+    const QTreeWidgetItem* travel = categories.findItems("Travel", Qt::MatchExactly).front();
+    const QPoint at = categories.visualItemRect(travel).center();
     QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    QCoreApplication::sendEvent(categories.viewport(), &enter);
     QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(tree.viewport(), &drop);
+    QCoreApplication::sendEvent(categories.viewport(), &drop);
     settle();
 
     chooseCategory("Travel");
@@ -323,12 +329,12 @@ TEST_F(MainWindowTest, TitleAddedWhileTheReaderIsThereCanBeSentAtOnce) {
 TEST_F(MainWindowTest, ImportButtonRepeatsTheImportChosenLast) {
     auto* button = window().findChild<QToolButton*>("ImportButton");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->defaultAction(), window().libraryActions().importTitles);
-    emit button->menu()->triggered(window().libraryActions().importFolder);
-    EXPECT_EQ(button->defaultAction(), window().libraryActions().importFolder);
+    EXPECT_EQ(button->defaultAction(), &action("importTitles"));
+    emit button->menu()->triggered(&action("importFolder"));
+    EXPECT_EQ(button->defaultAction(), &action("importFolder"));
     window().close();
     session.reset();
     start();
     EXPECT_EQ(window().findChild<QToolButton*>("ImportButton")->defaultAction(),
-              window().libraryActions().importFolder);
+              &action("importFolder"));
 }

@@ -46,7 +46,7 @@ TEST(ProgramStart, OpensTheLibraryImportsAutoAddAndShowsTheCount) {
     MainWindow& window = *session.window();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.listView().titleModel().rowCount(), 2);
-    EXPECT_EQ(window.titleCountPane().text(), "2 Titles    ");
+    EXPECT_EQ(window.findChild<QLabel*>("titleCountPane")->text(), "2 Titles    ");
     EXPECT_TRUE(QDir(library.autoAddDir()).isEmpty());
     EXPECT_TRUE(QFile::exists(library.libraryDir() + "/library.lxl"));
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join('\n').toStdString();
@@ -176,7 +176,7 @@ TEST(ProgramStart, MessagesPostedFromOtherThreadsAreHandledOnTheWindowThread) {
     settle();
     EXPECT_EQ(handledOn, std::this_thread::get_id());
     EXPECT_EQ(window.readerStatePane().text(), "11");
-    EXPECT_EQ(window.titleCountPane().text(), "42 Titles    ");
+    EXPECT_EQ(window.findChild<QLabel*>("titleCountPane")->text(), "42 Titles    ");
 
     // A job that ends after the window closed posts into nothing.
     session.reset();

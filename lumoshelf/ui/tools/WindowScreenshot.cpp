@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     for (QAction* command : {window.readerActions().send, window.readerActions().readTitles,
                              window.readerActions().serialPort})
         command->setEnabled(true);
-    window.categoryTree().expandAll();
+    window.findChild<QTreeWidget*>("categoryTree")->expandAll();
     window.listView().rebuildRows();
     window.listView().selectionModel()->select(
         window.listView().titleModel().index(1, 0),
