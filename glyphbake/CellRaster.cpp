@@ -8,7 +8,7 @@
 namespace glyphbake {
 namespace {
 
-uint8_t reversed(uint8_t byte) {
+uint8_t Reversed(uint8_t byte) {
     uint8_t result = 0;
     for (int bit = 0; bit < 8; ++bit) {
         if (byte & (1u << bit)) result |= static_cast<uint8_t>(0x80u >> bit);
@@ -24,9 +24,9 @@ CellRaster::CellRaster(int rows, int widthInPixels)
       bytesPerRow_((widthInPixels + 7) / 8),
       bytes_(static_cast<std::size_t>(rows) * bytesPerRow_) {}
 
-void CellRaster::clear() { std::ranges::fill(bytes_, 0); }
+void CellRaster::Clear() { std::ranges::fill(bytes_, 0); }
 
-void CellRaster::render(FT_Library library, FT_Outline& outline, FT_Pos dx, FT_Pos dy) {
+void CellRaster::Render(FT_Library library, FT_Outline& outline, FT_Pos dx, FT_Pos dy) {
     if (bytes_.empty() || width_ == 0) return;
     FT_Bitmap target;
     FT_Bitmap_Init(&target);
@@ -40,11 +40,11 @@ void CellRaster::render(FT_Library library, FT_Outline& outline, FT_Pos dx, FT_P
     FT_Outline_Get_Bitmap(library, &outline, &target);
 }
 
-void CellRaster::reverseBitOrder() {
-    for (uint8_t& byte : bytes_) byte = reversed(byte);
+void CellRaster::ReverseBitOrder() {
+    for (uint8_t& byte : bytes_) byte = Reversed(byte);
 }
 
-bool CellRaster::ink(int x, int row) const {
+bool CellRaster::Ink(int x, int row) const {
     const uint8_t byte = bytes_[static_cast<std::size_t>(row) * bytesPerRow_ + x / 8];
     return (byte >> (7 - x % 8)) & 1;
 }

@@ -14,18 +14,18 @@ CheckedFile::CheckedFile(const char* path) : path_(path), file_(std::fopen(path,
 }
 
 CheckedFile::~CheckedFile() {
-    if (file_ != nullptr) discard();
+    if (file_ != nullptr) Discard();
 }
 
-void CheckedFile::write(std::span<const uint8_t> bytes) {
+void CheckedFile::Write(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        discard();
+        Discard();
         throw ConversionError{"Unable to write output file: " + path_};
     }
 }
 
-void CheckedFile::finish() {
+void CheckedFile::Finish() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) {
@@ -34,7 +34,7 @@ void CheckedFile::finish() {
     }
 }
 
-void CheckedFile::discard() {
+void CheckedFile::Discard() {
     std::fclose(file_);
     file_ = nullptr;
     if (regularFile_) std::remove(path_.c_str());

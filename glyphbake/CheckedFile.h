@@ -18,11 +18,11 @@ public:
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
-    void write(std::span<const uint8_t> bytes);
-    void finish();
+    void Write(std::span<const uint8_t> bytes);
+    void Finish();
 
 private:
-    void discard();
+    void Discard();
 
     std::string path_;
     std::FILE* file_ = nullptr;

@@ -5,7 +5,7 @@ extern "C" {
 
 int FC_TTFtoLXF(const char* ttfPath, int pointSize, int extraRows, const char* outPath,
                 int sampleChar, int printReport, int fixedWidth) {
-    return glyphbake::convertTrueTypeFont({.ttfPath = ttfPath,
+    return glyphbake::ConvertTrueTypeFont({.ttfPath = ttfPath,
                                            .pointSize = pointSize,
                                            .extraRows = extraRows,
                                            .outPath = outPath,
@@ -15,6 +15,6 @@ int FC_TTFtoLXF(const char* ttfPath, int pointSize, int extraRows, const char* o
 }
 
 int FC_GetFaceName(const char* ttfPath, char* nameBuf, int nameBufLen) {
-    return glyphbake::queryFaceName(ttfPath, nameBuf, nameBufLen);
+    return glyphbake::QueryFaceName(ttfPath, nameBuf, nameBufLen);
 }
 }

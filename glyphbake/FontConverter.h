@@ -13,7 +13,7 @@ struct ConversionRequest {
 };
 
 // The two entry points of the library, with the results they hand to their callers.
-int convertTrueTypeFont(const ConversionRequest& request);
-int queryFaceName(const char* ttfPath, char* nameBuf, int nameBufLen);
+int ConvertTrueTypeFont(const ConversionRequest& request);
+int QueryFaceName(const char* ttfPath, char* nameBuf, int nameBufLen);
 
 }  // namespace glyphbake

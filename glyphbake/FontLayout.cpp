@@ -5,7 +5,7 @@
 
 namespace glyphbake {
 
-FontLayout layoutFont(const FontBox& box, const GlyphTable& table, int extraRows) {
+FontLayout LayoutFont(const FontBox& box, const GlyphTable& table, int extraRows) {
     const int64_t width = box.widest / 64;
     const int64_t height = box.tallest / 64;
     const int64_t rows = height + extraRows;

@@ -16,9 +16,9 @@ struct FontLayout {
     int boxHeight = 0;  // tallest glyph box in whole pixels
     int rows = 0;       // boxHeight + extra rows
 
-    int bytesPerRow() const { return (cellWidth + 7) / 8; }
-    int cellBytes() const { return rows * bytesPerRow(); }
-    int charCount() const { return table.lastChar - table.firstChar + 1; }
+    int BytesPerRow() const { return (cellWidth + 7) / 8; }
+    int CellBytes() const { return rows * BytesPerRow(); }
+    int CharCount() const { return table.lastChar - table.firstChar + 1; }
 };
 
 // A cell wider than a width byte can describe is refused.
@@ -28,6 +28,6 @@ inline constexpr int64_t kLargestFile = 8 * 1024 * 1024;
 
 // Sizes the cell; throws ConversionError when it is empty or when it or the file it gives is
 // beyond the limits.
-FontLayout layoutFont(const FontBox& box, const GlyphTable& table, int extraRows);
+FontLayout LayoutFont(const FontBox& box, const GlyphTable& table, int extraRows);
 
 }  // namespace glyphbake

@@ -31,7 +31,7 @@ FontSession::~FontSession() {
     FT_Done_FreeType(library_);
 }
 
-FT_Error FontSession::closeFace() {
+FT_Error FontSession::CloseFace() {
     const FT_Error error = FT_Done_Face(face_);
     face_ = nullptr;
     return error;

@@ -15,11 +15,11 @@ public:
     FontSession(const FontSession&) = delete;
     FontSession& operator=(const FontSession&) = delete;
 
-    FT_Library library() const { return library_; }
-    FT_Face face() const { return face_; }
+    FT_Library Library() const { return library_; }
+    FT_Face Face() const { return face_; }
 
     // Closes the face early so that its engine error can be reported; returns that error.
-    FT_Error closeFace();
+    FT_Error CloseFace();
 
 private:
     FT_Library library_ = nullptr;

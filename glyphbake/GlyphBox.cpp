@@ -4,7 +4,7 @@
 
 namespace glyphbake {
 
-std::optional<GlyphBox> loadGlyph(FT_Face face, unsigned index) {
+std::optional<GlyphBox> LoadGlyph(FT_Face face, unsigned index) {
     // Embedded bitmaps are refused: the cell is always drawn from the hinted outline. A font
     // without hinting instructions is scaled as it stands; FreeType would otherwise give it to
     // its auto-hinter, which moves edges and advances that the font's own hints never move.
@@ -19,10 +19,10 @@ std::optional<GlyphBox> loadGlyph(FT_Face face, unsigned index) {
                     .advance = metrics.horiAdvance};
 }
 
-FontBox scanFontBox(FT_Face face) {
+FontBox ScanFontBox(FT_Face face) {
     FontBox font;
     for (FT_Long index = 0; index < face->num_glyphs; ++index) {
-        const std::optional<GlyphBox> glyph = loadGlyph(face, static_cast<unsigned>(index));
+        const std::optional<GlyphBox> glyph = LoadGlyph(face, static_cast<unsigned>(index));
         if (!glyph) continue;
         font.widest = std::max(font.widest, glyph->xMax - glyph->xMin);
         font.tallest = std::max(font.tallest, glyph->yMax - glyph->yMin);

@@ -25,9 +25,9 @@ struct FontBox {
 };
 
 // Loads glyph index into the face's slot, scaled and hinted for a 1-bit result.
-std::optional<GlyphBox> loadGlyph(FT_Face face, unsigned index);
+std::optional<GlyphBox> LoadGlyph(FT_Face face, unsigned index);
 
 // Loads every glyph of the face and keeps the extremes; glyphs that fail to load are skipped.
-FontBox scanFontBox(FT_Face face);
+FontBox ScanFontBox(FT_Face face);
 
 }  // namespace glyphbake

@@ -17,14 +17,14 @@ constexpr std::pair<int, FT_ULong> kRomanSubstitutes[] = {
     {139, 220}, {140, 206}, {145, 212}, {146, 213}, {147, 210}, {148, 211}, {149, 165},
     {150, 208}, {151, 209}, {153, 170}, {155, 221}, {156, 207}, {159, 217}};
 
-int32_t glyphOf(FT_Face face, FT_ULong code) {
+int32_t GlyphOf(FT_Face face, FT_ULong code) {
     const FT_UInt index = FT_Get_Char_Index(face, code);
     return index >= 1 ? static_cast<int32_t>(index) : 0;
 }
 
 }  // namespace
 
-CharacterMaps findCharacterMaps(FT_Face face) {
+CharacterMaps FindCharacterMaps(FT_Face face) {
     CharacterMaps maps;
     for (FT_Int i = 0; i < face->num_charmaps; ++i) {
         FT_CharMap map = face->charmaps[i];
@@ -38,11 +38,11 @@ CharacterMaps findCharacterMaps(FT_Face face) {
     return maps;
 }
 
-GlyphTable buildGlyphTable(FT_Face face, const CharacterMaps& maps) {
+GlyphTable BuildGlyphTable(FT_Face face, const CharacterMaps& maps) {
     GlyphTable table;
     FT_Set_Charmap(face, maps.unicode);
     for (int code = 0; code < kCodeCount; ++code) {
-        table.entries[code] = glyphOf(face, code);
+        table.entries[code] = GlyphOf(face, code);
     }
     // A glyph at code 0 never opens the range.
     for (int code = 1; code < kCodeCount; ++code) {
@@ -59,11 +59,11 @@ GlyphTable buildGlyphTable(FT_Face face, const CharacterMaps& maps) {
     }
 
     for (const auto& [code, unicode] : kUnicodeSubstitutes) {
-        table.entries[code] = glyphOf(face, unicode);
+        table.entries[code] = GlyphOf(face, unicode);
     }
     if (maps.roman != nullptr && FT_Set_Charmap(face, maps.roman) == 0) {
         for (const auto& [code, roman] : kRomanSubstitutes) {
-            table.entries[code] = glyphOf(face, roman);
+            table.entries[code] = GlyphOf(face, roman);
         }
         FT_Set_Charmap(face, maps.unicode);
     }

@@ -23,11 +23,11 @@ struct CharacterMaps {
 };
 
 // The last Unicode (3, 1) and the last Roman (1, 0) map of the face, in the font's order.
-CharacterMaps findCharacterMaps(FT_Face face);
+CharacterMaps FindCharacterMaps(FT_Face face);
 
 // Fills the table through the Unicode map, fixes the range, and then gives the codes 128 to 159
 // the glyphs of printable characters through the Unicode map and, when there is one, the Roman
 // map. Leaves the Unicode map selected.
-GlyphTable buildGlyphTable(FT_Face face, const CharacterMaps& maps);
+GlyphTable BuildGlyphTable(FT_Face face, const CharacterMaps& maps);
 
 }  // namespace glyphbake

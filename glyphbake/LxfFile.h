@@ -35,26 +35,26 @@ struct LxfHeader {
     int32_t descent = 0;
     int32_t extraRows = 0;
 
-    int64_t charCount() const { return int64_t{lastChar} - firstChar + 1; }
-    int32_t bytesPerRow() const { return (cellWidth + 7) / 8; }
-    std::string nameText() const;
+    int64_t CharCount() const { return int64_t{lastChar} - firstChar + 1; }
+    int32_t BytesPerRow() const { return (cellWidth + 7) / 8; }
+    std::string NameText() const;
 };
 
-std::array<uint8_t, LXF_HEADER_SIZE> encodeLxfHeader(const LxfHeader& header);
-LxfHeader decodeLxfHeader(std::span<const uint8_t, LXF_HEADER_SIZE> bytes);
+std::array<uint8_t, LXF_HEADER_SIZE> EncodeLxfHeader(const LxfHeader& header);
+LxfHeader DecodeLxfHeader(std::span<const uint8_t, LXF_HEADER_SIZE> bytes);
 
 // A whole LXF file held in memory, checked to be consistent with its header.
 class LxfFont {
 public:
     // Returns nothing and describes the fault in error when the bytes are not a sound LXF file.
-    static std::optional<LxfFont> parse(std::vector<uint8_t> bytes, std::string& error);
-    static std::optional<LxfFont> readFile(const std::string& path, std::string& error);
+    static std::optional<LxfFont> Parse(std::vector<uint8_t> bytes, std::string& error);
+    static std::optional<LxfFont> ReadFile(const std::string& path, std::string& error);
 
-    const LxfHeader& header() const { return header_; }
-    bool holds(int code) const { return code >= header_.firstChar && code <= header_.lastChar; }
-    uint8_t width(int code) const;
-    std::span<const uint8_t> image(int code) const;
-    bool ink(int code, int x, int row) const;
+    const LxfHeader& Header() const { return header_; }
+    bool Holds(int code) const { return code >= header_.firstChar && code <= header_.lastChar; }
+    uint8_t Width(int code) const;
+    std::span<const uint8_t> Image(int code) const;
+    bool Ink(int code, int x, int row) const;
 
 private:
     LxfFont(LxfHeader header, std::vector<uint8_t> bytes);

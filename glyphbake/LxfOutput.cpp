@@ -12,9 +12,9 @@
 namespace glyphbake {
 namespace {
 
-std::vector<uint8_t> widthTable(FT_Face face, const FontLayout& layout, bool fixedWidth) {
+std::vector<uint8_t> WidthTable(FT_Face face, const FontLayout& layout, bool fixedWidth) {
     std::vector<uint8_t> widths;
-    widths.reserve(static_cast<std::size_t>(layout.charCount()));
+    widths.reserve(static_cast<std::size_t>(layout.CharCount()));
     for (int code = layout.table.firstChar; code <= layout.table.lastChar; ++code) {
         if (fixedWidth) {
             widths.push_back(static_cast<uint8_t>(layout.cellWidth));
@@ -22,27 +22,27 @@ std::vector<uint8_t> widthTable(FT_Face face, const FontLayout& layout, bool fix
         }
         const int32_t glyph = layout.table.entries[code];
         const std::optional<GlyphBox> box =
-            glyph != 0 ? loadGlyph(face, static_cast<unsigned>(glyph)) : std::nullopt;
-        widths.push_back(box ? advanceWidthByte(*box) : 0);
+            glyph != 0 ? LoadGlyph(face, static_cast<unsigned>(glyph)) : std::nullopt;
+        widths.push_back(box ? AdvanceWidthByte(*box) : 0);
     }
     return widths;
 }
 
 // Draws the glyph with its left edge at or right of column 0 and the font's lowest bottom on
 // the cell's bottom row, so that every glyph shares one baseline.
-void drawCell(FT_Library library, FT_Face face, const FontLayout& layout, int32_t glyph,
+void DrawCell(FT_Library library, FT_Face face, const FontLayout& layout, int32_t glyph,
               CellRaster& cell) {
-    cell.clear();
+    cell.Clear();
     if (glyph == 0) return;
-    const std::optional<GlyphBox> box = loadGlyph(face, static_cast<unsigned>(glyph));
+    const std::optional<GlyphBox> box = LoadGlyph(face, static_cast<unsigned>(glyph));
     if (!box || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
     const FT_Pos shiftRight = box->xMin < 0 ? -box->xMin : 0;
-    cell.render(library, face->glyph->outline, shiftRight, -layout.box.lowestBottom);
+    cell.Render(library, face->glyph->outline, shiftRight, -layout.box.lowestBottom);
 }
 
 }  // namespace
 
-uint8_t advanceWidthByte(const GlyphBox& glyph) {
+uint8_t AdvanceWidthByte(const GlyphBox& glyph) {
     const long advance = (glyph.advance + 32) / 64;
     const long left = glyph.xMin / 64;
     const long width = left < 0 ? advance - left : advance;
@@ -51,13 +51,13 @@ uint8_t advanceWidthByte(const GlyphBox& glyph) {
     return static_cast<uint8_t>(rightIsFurther ? right : width);
 }
 
-LxfHeader makeLxfHeader(FT_Face face, const FontLayout& layout, const LxfOutputOptions& options) {
+LxfHeader MakeLxfHeader(FT_Face face, const FontLayout& layout, const LxfOutputOptions& options) {
     LxfHeader header;
-    if (std::optional<std::string> name = findFontName(face, kNameFullName)) {
+    if (std::optional<std::string> name = FindFontName(face, kNameFullName)) {
         std::snprintf(header.name.data(), header.name.size(), "%ipt %s", options.pointSize,
                       name->c_str());
     }
-    header.glyphBitmapSize = layout.cellBytes();
+    header.glyphBitmapSize = layout.CellBytes();
     header.pointSize = options.pointSize;
     header.rows = layout.rows;
     header.cellWidth = layout.cellWidth;
@@ -69,18 +69,18 @@ LxfHeader makeLxfHeader(FT_Face face, const FontLayout& layout, const LxfOutputO
     return header;
 }
 
-void writeLxfFile(const char* path, FT_Library library, FT_Face face, const FontLayout& layout,
+void WriteLxfFile(const char* path, FT_Library library, FT_Face face, const FontLayout& layout,
                   const LxfOutputOptions& options, CellRaster& cell) {
-    const LxfHeader header = makeLxfHeader(face, layout, options);
+    const LxfHeader header = MakeLxfHeader(face, layout, options);
     CheckedFile file(path);
-    file.write(encodeLxfHeader(header));
-    file.write(widthTable(face, layout, options.fixedWidth));
+    file.Write(EncodeLxfHeader(header));
+    file.Write(WidthTable(face, layout, options.fixedWidth));
     for (int code = layout.table.firstChar; code <= layout.table.lastChar; ++code) {
-        drawCell(library, face, layout, layout.table.entries[code], cell);
-        cell.reverseBitOrder();
-        file.write(cell.bytes());
+        DrawCell(library, face, layout, layout.table.entries[code], cell);
+        cell.ReverseBitOrder();
+        file.Write(cell.Bytes());
     }
-    file.finish();
+    file.Finish();
 }
 
 }  // namespace glyphbake

@@ -18,7 +18,7 @@ inline constexpr int kNameBufferSize = 257;
 
 // The first English (or platform 0) name record with the given ID, narrowed to the low bytes of
 // its 16-bit characters as far as a destination of destinationSize bytes (with the NUL) allows.
-std::optional<std::string> findFontName(FT_Face face, unsigned nameId,
+std::optional<std::string> FindFontName(FT_Face face, unsigned nameId,
                                         int destinationSize = kNameBufferSize);
 
 }  // namespace glyphbake

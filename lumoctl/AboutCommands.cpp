@@ -6,13 +6,13 @@
 namespace lumoctl {
 namespace {
 
-void addAboutCommands(CLI::App& app, const GlobalOptions&) {
+void AddAboutCommands(CLI::App& app, const GlobalOptions&) {
     app.add_subcommand("version", "Print the product version")->callback([] {
         std::cout << "lumoshelf " << LUMO_PRODUCT_VERSION << '\n';
     });
 }
 
-const CommandRegistration registration(addAboutCommands);
+const CommandRegistration registration(AddAboutCommands);
 
 }  // namespace
 }  // namespace lumoctl

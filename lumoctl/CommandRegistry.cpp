@@ -6,7 +6,7 @@
 namespace lumoctl {
 namespace {
 
-std::vector<CommandGroup>& registeredGroups() {
+std::vector<CommandGroup>& RegisteredGroups() {
     static std::vector<CommandGroup> groups;
     return groups;
 }
@@ -14,14 +14,14 @@ std::vector<CommandGroup>& registeredGroups() {
 }  // namespace
 
 CommandRegistration::CommandRegistration(CommandGroup group) {
-    registeredGroups().push_back(group);
+    RegisteredGroups().push_back(group);
 }
 
-void addRegisteredCommands(CLI::App& app, const GlobalOptions& options) {
-    for (CommandGroup group : registeredGroups()) group(app, options);
+void AddRegisteredCommands(CLI::App& app, const GlobalOptions& options) {
+    for (CommandGroup group : RegisteredGroups()) group(app, options);
 }
 
-CLI::App& commandGroup(CLI::App& app, const std::string& name, const std::string& description) {
+CLI::App& FindOrAddGroup(CLI::App& app, const std::string& name, const std::string& description) {
     for (CLI::App* existing : app.get_subcommands(std::function<bool(CLI::App*)>{})) {
         if (existing->get_name() == name) return *existing;
     }

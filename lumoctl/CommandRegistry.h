@@ -21,11 +21,11 @@ struct CommandRegistration {
     explicit CommandRegistration(CommandGroup group);
 };
 
-void addRegisteredCommands(CLI::App& app, const GlobalOptions& options);
+void AddRegisteredCommands(CLI::App& app, const GlobalOptions& options);
 
 // The subcommand "name" of app, created on first use, so that several files can add commands
 // to one group ("device" has link commands and transfer commands).
-CLI::App& commandGroup(CLI::App& app, const std::string& name, const std::string& description);
+CLI::App& FindOrAddGroup(CLI::App& app, const std::string& name, const std::string& description);
 
 // Thrown by a command to end lumoctl with a message and an exit code.
 struct CommandFailure {

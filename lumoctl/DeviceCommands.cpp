@@ -236,8 +236,8 @@ struct DeviceArguments {
     std::string family;
 };
 
-void addDeviceCommands(CLI::App& app, const GlobalOptions& options) {
-    CLI::App& device = commandGroup(app, "device", "The reader on its serial port");
+void AddDeviceCommands(CLI::App& app, const GlobalOptions& options) {
+    CLI::App& device = FindOrAddGroup(app, "device", "The reader on its serial port");
     auto args = std::make_shared<DeviceArguments>();
 
     device.add_subcommand("info", "Show the reader's firmware version and identifier")
@@ -303,7 +303,7 @@ void addDeviceCommands(CLI::App& app, const GlobalOptions& options) {
     });
 }
 
-const CommandRegistration registration(addDeviceCommands);
+const CommandRegistration registration(AddDeviceCommands);
 
 }  // namespace
 }  // namespace lumoctl

@@ -21,13 +21,13 @@ struct PackOptions {
 };
 
 // Table-of-contents names hold at most 31 bytes; longer page names are numbered instead.
-std::string entryNameFor(const std::string& page, size_t number) {
+std::string EntryNameFor(const std::string& page, size_t number) {
     std::string name = lumo::LastNamePart(page);
     if (!name.empty() && name.size() <= lumowriter::kMaxEntryName) return name;
     return "page" + std::to_string(number) + lumo::LowerExtension(page).substr(0, 8);
 }
 
-void packEdition(const PackOptions& pack) {
+void PackEdition(const PackOptions& pack) {
     lumowriter::EditionLayout layout;
     layout.info = {{"Title", pack.title}, {"Author", pack.author}};
     const std::pair<const char*, const std::string*> optional[] = {
@@ -43,7 +43,7 @@ void packEdition(const PackOptions& pack) {
     for (size_t i = 0; i < pack.pages.size(); ++i) {
         auto bytes = lumo::ReadWholeFile(pack.pages[i], UINT64_C(1) << 31);
         if (!bytes) throw CommandFailure{"cannot read the page " + pack.pages[i]};
-        layout.contents.push_back({entryNameFor(pack.pages[i], i + 1), std::move(*bytes)});
+        layout.contents.push_back({EntryNameFor(pack.pages[i], i + 1), std::move(*bytes)});
     }
     layout.packageXml = lumowriter::PackageXml(pack.title, pack.author);
     std::string error;
@@ -51,8 +51,8 @@ void packEdition(const PackOptions& pack) {
     std::cout << "wrote " << pack.output << '\n';
 }
 
-void addEditionCommands(CLI::App& app, const GlobalOptions&) {
-    CLI::App& edition = commandGroup(app, "edition", "Edition files (.lx): read and make them");
+void AddEditionCommands(CLI::App& app, const GlobalOptions&) {
+    CLI::App& edition = FindOrAddGroup(app, "edition", "Edition files (.lx): read and make them");
 
     auto infoFile = std::make_shared<std::string>();
     auto infoJson = std::make_shared<bool>(false);
@@ -64,7 +64,7 @@ void addEditionCommands(CLI::App& app, const GlobalOptions&) {
         if (card.ReadFromEdition(*infoFile) != CARD_OK)
             throw CommandFailure{MessageForCardError(card).text};
         if (*infoJson) {
-            printJson(cardJson(card, -1));
+            PrintJson(CardJson(card, -1));
             return;
         }
         const std::pair<const char*, const std::string*> fields[] = {
@@ -99,10 +99,10 @@ void addEditionCommands(CLI::App& app, const GlobalOptions&) {
     periodicalName->needs(periodicalId);
     periodicalId->needs(periodicalName);
     packer->add_option("PAGE", pack->pages, "HTML pages, in reading order")->required();
-    packer->callback([pack] { packEdition(*pack); });
+    packer->callback([pack] { PackEdition(*pack); });
 }
 
-const CommandRegistration registration(addEditionCommands);
+const CommandRegistration registration(AddEditionCommands);
 
 }  // namespace
 }  // namespace lumoctl

@@ -63,7 +63,7 @@ private:
     bool asked_ = false;
 };
 
-void makeEdition(const GlobalOptions& global, const MakeOptions& options) {
+void BuildEdition(const GlobalOptions& global, const MakeOptions& options) {
     OpenLibrary open(global, true);
     WriteStartupDefaults(open.settings);
     ConsoleEditionUI editionUi(options);
@@ -79,8 +79,8 @@ void makeEdition(const GlobalOptions& global, const MakeOptions& options) {
         throw CommandFailure{"no title was added"};
 }
 
-void addEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {
-    CLI::App& edition = commandGroup(app, "edition", "Edition files (.lx): read and make them");
+void AddEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {
+    CLI::App& edition = FindOrAddGroup(app, "edition", "Edition files (.lx): read and make them");
     auto options = std::make_shared<MakeOptions>();
     auto* make = edition.add_subcommand(
         "make", "Build an edition from an HTML or text document and add it to the library");
@@ -100,10 +100,10 @@ void addEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {
     make->add_option("--user", options->user, "User name for a server that asks for one");
     make->add_option("--password", options->password, "Password for that user");
     make->add_flag("--quiet", options->quiet, "No progress lines");
-    make->callback([&global, options] { makeEdition(global, *options); });
+    make->callback([&global, options] { BuildEdition(global, *options); });
 }
 
-const CommandRegistration registration(addEditionMakeCommand);
+const CommandRegistration registration(AddEditionMakeCommand);
 
 }  // namespace
 }  // namespace lumoctl

@@ -30,20 +30,20 @@ struct ShowArguments {
 };
 
 // Results of the converter become exit codes; anything that does not fit in one is 1.
-int exitCodeFor(int result) { return result > 0 && result < 256 ? result : 1; }
+int ExitCodeFor(int result) { return result > 0 && result < 256 ? result : 1; }
 
-void runConvert(const ConvertArguments& args) {
+void RunConvert(const ConvertArguments& args) {
     const int result =
         FC_TTFtoLXF(args.ttfPath.c_str(), args.pointSize, args.extraRows, args.outPath.c_str(),
                     args.sampleChar, args.report ? 1 : 0, args.fixedWidth ? 1 : 0);
     if (result != 0) {
         throw CommandFailure{
             "could not convert " + args.ttfPath + " (result " + std::to_string(result) + ")",
-            exitCodeFor(result)};
+            ExitCodeFor(result)};
     }
 }
 
-void runName(const std::string& ttfPath) {
+void RunName(const std::string& ttfPath) {
     std::array<char, 257> name{};
     const int result = FC_GetFaceName(ttfPath.c_str(), name.data(), static_cast<int>(name.size()));
     if (name[0] != '\0') std::cout << name.data() << '\n';
@@ -51,12 +51,12 @@ void runName(const std::string& ttfPath) {
         throw CommandFailure{ttfPath + " has no Unicode character map", 1};
     }
     if (result != 0) {
-        throw CommandFailure{"could not read the face name of " + ttfPath, exitCodeFor(result)};
+        throw CommandFailure{"could not read the face name of " + ttfPath, ExitCodeFor(result)};
     }
 }
 
 // A code is a number (decimal, or hexadecimal with 0x) or a single character standing for itself.
-int parseCode(const std::string& text) {
+int ParseCode(const std::string& text) {
     if (text.size() == 1 && (text[0] < '0' || text[0] > '9')) {
         return static_cast<unsigned char>(text[0]);
     }
@@ -73,8 +73,8 @@ int parseCode(const std::string& text) {
     return code;
 }
 
-void printHeader(const glyphbake::LxfHeader& header) {
-    std::cout << "name: " << header.nameText() << '\n'
+void PrintHeader(const glyphbake::LxfHeader& header) {
+    std::cout << "name: " << header.NameText() << '\n'
               << "point size: " << header.pointSize << '\n'
               << "cell: " << header.cellWidth << " x " << header.rows << " pixels ("
               << header.extraRows << " extra rows), " << header.glyphBitmapSize
@@ -83,35 +83,35 @@ void printHeader(const glyphbake::LxfHeader& header) {
               << "descent: " << header.descent << '\n';
 }
 
-void drawCell(const glyphbake::LxfFont& font, int code) {
-    std::cout << '\n' << "char " << code << "  width " << int{font.width(code)} << '\n';
-    if (!font.holds(code)) {
+void DrawCell(const glyphbake::LxfFont& font, int code) {
+    std::cout << '\n' << "char " << code << "  width " << int{font.Width(code)} << '\n';
+    if (!font.Holds(code)) {
         std::cout << "(not in this font)\n";
         return;
     }
-    for (int row = 0; row < font.header().rows; ++row) {
+    for (int row = 0; row < font.Header().rows; ++row) {
         std::string line;
-        for (int x = 0; x < font.header().cellWidth; ++x) {
-            line.push_back(font.ink(code, x, row) ? '*' : '.');
+        for (int x = 0; x < font.Header().cellWidth; ++x) {
+            line.push_back(font.Ink(code, x, row) ? '*' : '.');
         }
         std::cout << line << '\n';
     }
 }
 
-void runShow(const ShowArguments& args) {
+void RunShow(const ShowArguments& args) {
     std::vector<int> codes;
-    for (const std::string& text : args.codes) codes.push_back(parseCode(text));
+    for (const std::string& text : args.codes) codes.push_back(ParseCode(text));
     std::string error;
     const std::optional<glyphbake::LxfFont> font =
-        glyphbake::LxfFont::readFile(args.lxfPath, error);
+        glyphbake::LxfFont::ReadFile(args.lxfPath, error);
     if (!font) throw CommandFailure{args.lxfPath + ": " + error, 1};
-    printHeader(font->header());
-    for (int code : codes) drawCell(*font, code);
+    PrintHeader(font->Header());
+    for (int code : codes) DrawCell(*font, code);
 }
 
-void addFontCommands(CLI::App& app, const GlobalOptions&) {
+void AddFontCommands(CLI::App& app, const GlobalOptions&) {
     CLI::App& font =
-        commandGroup(app, "font", "Reader fonts: convert TrueType fonts, show LXF files");
+        FindOrAddGroup(app, "font", "Reader fonts: convert TrueType fonts, show LXF files");
 
     auto convert = std::make_shared<ConvertArguments>();
     CLI::App* convertCommand =
@@ -129,13 +129,13 @@ void addFontCommands(CLI::App& app, const GlobalOptions&) {
     convertCommand->add_flag("--report", convert->report, "Print the conversion report");
     convertCommand->add_flag("--fixed-width", convert->fixedWidth,
                              "Give every character the cell width");
-    convertCommand->callback([convert] { runConvert(*convert); });
+    convertCommand->callback([convert] { RunConvert(*convert); });
 
     auto ttfPath = std::make_shared<std::string>();
     CLI::App* nameCommand = font.add_subcommand(
         "name", "Print a font's full name; exit 0 when it has a Unicode map, 1 when not");
     nameCommand->add_option("TTF", *ttfPath, "TrueType font file")->required();
-    nameCommand->callback([ttfPath] { runName(*ttfPath); });
+    nameCommand->callback([ttfPath] { RunName(*ttfPath); });
 
     auto show = std::make_shared<ShowArguments>();
     CLI::App* showCommand =
@@ -144,10 +144,10 @@ void addFontCommands(CLI::App& app, const GlobalOptions&) {
     showCommand->add_option("--char", show->codes,
                             "Character to draw: a code (65, 0x41) or the character itself (A); "
                             "may be repeated");
-    showCommand->callback([show] { runShow(*show); });
+    showCommand->callback([show] { RunShow(*show); });
 }
 
-const CommandRegistration registration(addFontCommands);
+const CommandRegistration registration(AddFontCommands);
 
 }  // namespace
 }  // namespace lumoctl

@@ -15,7 +15,7 @@
 namespace lumoctl {
 namespace {
 
-void printCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
+void PrintCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
     if (filter) doc.SetFilter(*filter);
     nlohmann::json cards = nlohmann::json::array();
     CLXCard card;
@@ -28,21 +28,21 @@ void printCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
             card = doc.GetCard(index);
         }
         if (json) {
-            cards.push_back(cardJson(card, index));
+            cards.push_back(CardJson(card, index));
         } else {
-            printCardLine(card, index);
+            PrintCardLine(card, index);
         }
     }
-    if (json) printJson(cards);
+    if (json) PrintJson(cards);
 }
 
-void printCategoryTree(const CLXCategoryList& list, int depth) {
+void PrintCategoryTree(const CLXCategoryList& list, int depth) {
     for (const auto& node : list) {
         if (node->deleted) continue;
         std::cout << std::string(static_cast<size_t>(depth) * 2, ' ')
                   << node->category.DisplayName() << "\t" << node->category.id
                   << (node->category.fixed ? "\t(fixed)" : "") << '\n';
-        printCategoryTree(node->children, depth + 1);
+        PrintCategoryTree(node->children, depth + 1);
     }
 }
 
@@ -51,9 +51,9 @@ struct SearchOptions {
     bool onReader = false, withMarkups = false, json = false;
 };
 
-void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
+void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
     CLI::App& library =
-        commandGroup(app, "library", "The title library: list, add, import, delete, search");
+        FindOrAddGroup(app, "library", "The title library: list, add, import, delete, search");
     library.require_subcommand(1);
 
     auto listJson = std::make_shared<bool>(false);
@@ -61,7 +61,7 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
     list->add_flag("--json", *listJson, "Print the cards as JSON");
     list->callback([&options, listJson] {
         OpenLibrary open(options, false);
-        printCards(open.doc, *listJson, nullptr);
+        PrintCards(open.doc, *listJson, nullptr);
     });
 
     auto addFiles = std::make_shared<std::vector<std::string>>();
@@ -77,7 +77,7 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
             failed += open.doc.AddTitleFromFile(path, true) == 1 ? 0 : 1;
         }
         // A re-installed title is stored back without a save; the program saves it at exit.
-        open.saveOrFail();
+        open.SaveOrFail();
         if (failed)
             throw CommandFailure{std::to_string(failed) + " of " +
                                  std::to_string(addFiles->size()) + " files were not added"};
@@ -97,7 +97,7 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         const int before = open.doc.GetCardCount();
         open.doc.ImportDirectory(*importDir, *importRemove);
         open.doc.ApplyPendingMarkups();
-        open.saveOrFail();
+        open.SaveOrFail();
         std::cout << "imported " << open.doc.GetCardCount() - before << " new titles\n";
     });
 
@@ -134,7 +134,7 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         filter.keywords = search->keywords;
         filter.onReaderOnly = search->onReader;
         filter.withMarkupsOnly = search->withMarkups;
-        printCards(open.doc, search->json, &filter);
+        PrintCards(open.doc, search->json, &filter);
     });
 
     auto categoriesJson = std::make_shared<bool>(false);
@@ -144,14 +144,14 @@ void addLibraryCommands(CLI::App& app, const GlobalOptions& options) {
     categories->callback([&options, categoriesJson] {
         OpenLibrary open(options, false);
         if (*categoriesJson) {
-            printJson(categoryJson(open.doc.Categories()));
+            PrintJson(CategoryJson(open.doc.Categories()));
         } else {
-            printCategoryTree(open.doc.Categories(), 0);
+            PrintCategoryTree(open.doc.Categories(), 0);
         }
     });
 }
 
-const CommandRegistration registration(addLibraryCommands);
+const CommandRegistration registration(AddLibraryCommands);
 
 }  // namespace
 }  // namespace lumoctl

@@ -11,7 +11,7 @@
 
 namespace lumoctl {
 
-inline nlohmann::json cardJson(const CLXCard& card, int index) {
+inline nlohmann::json CardJson(const CLXCard& card, int index) {
     nlohmann::json markups = nlohmann::json::array();
     for (const CLXMarkup& markup : card.markups)
         markups.push_back({{"version", markup.version},
@@ -44,23 +44,23 @@ inline nlohmann::json cardJson(const CLXCard& card, int index) {
     return json;
 }
 
-inline nlohmann::json categoryJson(const CLXCategoryList& list) {
+inline nlohmann::json CategoryJson(const CLXCategoryList& list) {
     nlohmann::json nodes = nlohmann::json::array();
     for (const auto& node : list)
         nodes.push_back({{"id", node->category.id},
                          {"displayName", node->category.DisplayName()},
                          {"fixed", node->category.fixed},
                          {"deleted", node->deleted},
-                         {"children", categoryJson(node->children)}});
+                         {"children", CategoryJson(node->children)}});
     return nodes;
 }
 
 // Texts in the library are bytes; anything that is not UTF-8 is replaced rather than refused.
-inline void printJson(const nlohmann::json& json) {
+inline void PrintJson(const nlohmann::json& json) {
     std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-inline void printCardLine(const CLXCard& card, int index) {
+inline void PrintCardLine(const CLXCard& card, int index) {
     std::cout << index << '\t' << card.title << '\t' << card.author << '\t' << card.username << '\t'
               << card.url << (card.presence == 1 ? "" : "\t(not present)")
               << (card.onReader ? "\t(on eBook)" : "")

@@ -63,7 +63,7 @@ OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
                              kExitLibraryBusy};
 }
 
-void OpenLibrary::saveOrFail() {
+void OpenLibrary::SaveOrFail() {
     if (!doc.Save()) throw CommandFailure{"cannot save the library " + doc.LibraryPath()};
 }
 

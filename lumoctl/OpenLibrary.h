@@ -25,7 +25,7 @@ public:
 // The settings, the window stand-in and the document, opened on the configured library.
 struct OpenLibrary {
     OpenLibrary(const GlobalOptions& options, bool forWriting);
-    void saveOrFail();
+    void SaveOrFail();
 
     CLXSettingsStore settings;
     ConsoleUI ui;

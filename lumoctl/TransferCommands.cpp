@@ -221,8 +221,8 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
               << attached << " attached to their titles\n";
 }
 
-void addTransferCommands(CLI::App& app, const GlobalOptions& options) {
-    CLI::App& device = commandGroup(app, "device", "The reader on the serial port");
+void AddTransferCommands(CLI::App& app, const GlobalOptions& options) {
+    CLI::App& device = FindOrAddGroup(app, "device", "The reader on the serial port");
 
     auto* send = device.add_subcommand(
         "send",
@@ -250,7 +250,7 @@ void addTransferCommands(CLI::App& app, const GlobalOptions& options) {
     sync->callback([&options, yes] { RunSync(options, *yes); });
 }
 
-const CommandRegistration registration(addTransferCommands);
+const CommandRegistration registration(AddTransferCommands);
 
 }  // namespace
 }  // namespace lumoctl

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
                    "Speed bits: 16=115200 8=57600 4=19200 2=9600 1=2400");
     app.add_option("--log", options.logFile, "Write the link log to this file");
 
-    lumoctl::addRegisteredCommands(app, options);
+    lumoctl::AddRegisteredCommands(app, options);
 
     try {
         app.parse(argc, argv);

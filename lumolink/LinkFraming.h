@@ -33,12 +33,12 @@ class PacketView {
 public:
     explicit PacketView(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-    uint8_t code() const { return bytes_[0]; }
-    uint8_t sequence() const { return bytes_[1]; }
-    uint16_t length() const { return static_cast<uint16_t>((bytes_[2] << 8) | bytes_[3]); }
-    uint8_t parameter() const { return bytes_[4]; }
+    uint8_t Code() const { return bytes_[0]; }
+    uint8_t Sequence() const { return bytes_[1]; }
+    uint16_t Length() const { return static_cast<uint16_t>((bytes_[2] << 8) | bytes_[3]); }
+    uint8_t Parameter() const { return bytes_[4]; }
     std::span<const uint8_t> data() const {
-        return bytes_.subspan(kPacketHeaderSize, length() - kPacketHeaderSize);
+        return bytes_.subspan(kPacketHeaderSize, Length() - kPacketHeaderSize);
     }
 
 private:

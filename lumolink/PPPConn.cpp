@@ -193,9 +193,9 @@ int CPPPConn::WaitTimeoutMs() const {
 void CPPPConn::CommThreadLoop() {
     for (;;) {
         std::this_thread::yield();
-        pollfd fds[3] = {{m_cancelEvent.fd(), POLLIN, 0},
-                         {m_commandEvent.fd(), POLLIN, 0},
-                         {m_port.fd(), POLLIN, 0}};
+        pollfd fds[3] = {{m_cancelEvent.Fd(), POLLIN, 0},
+                         {m_commandEvent.Fd(), POLLIN, 0},
+                         {m_port.Fd(), POLLIN, 0}};
         const int ready = poll(fds, 3, WaitTimeoutMs());
         const int waitError = ready < 0 ? errno : 0;
         m_reopenTried = false;
@@ -206,7 +206,7 @@ void CPPPConn::CommThreadLoop() {
             ReleaseCaller();
             return;
         }
-        const int portBefore = m_port.fd();
+        const int portBefore = m_port.Fd();
         CheckDeadline();
         if (ready < 0) {
             if (waitError != EINTR) {
@@ -219,7 +219,7 @@ void CPPPConn::CommThreadLoop() {
             ProcessCancelEvent();
         } else if (fds[1].revents & POLLIN) {
             ProcessCmdEvent();
-        } else if (fds[2].revents != 0 && m_port.fd() == portBefore) {
+        } else if (fds[2].revents != 0 && m_port.Fd() == portBefore) {
             ProcessRxEvent(fds[2].revents);
         }
     }
@@ -231,7 +231,7 @@ void CPPPConn::CheckDeadline() {
 }
 
 void CPPPConn::SleepInterruptible(int ms) {
-    pollfd exitFd{m_exitEvent.fd(), POLLIN, 0};
+    pollfd exitFd{m_exitEvent.Fd(), POLLIN, 0};
     poll(&exitFd, 1, ms);
 }
 
@@ -350,11 +350,11 @@ void CPPPConn::ProcessCancelEvent() {
 
 void CPPPConn::ProcessRxEvent(short events) {
     if (!m_port.IsOpen()) return;
-    const int port = m_port.fd();
+    const int port = m_port.Fd();
     int error = 0;
     if (events & POLLIN) {
         const long count = m_port.ReadAvailable(m_readBuffer);
-        for (long i = 0; i < count && m_port.fd() == port; ++i) {
+        for (long i = 0; i < count && m_port.Fd() == port; ++i) {
             PutReceivedByte(m_readBuffer[static_cast<size_t>(i)]);
         }
         if (count > 0) return;
@@ -392,12 +392,12 @@ void CPPPConn::PutReceivedByte(uint8_t byte) {
         case FrameEvent::BadLength:
             if (logging) {
                 m_log.Printf("RX - packet length 0x%x does not fit the 0x%x bytes received\n",
-                             m_receiver.Packet().length(),
+                             m_receiver.Packet().Length(),
                              static_cast<unsigned>(m_receiver.PacketBytes()));
             }
             break;
         case FrameEvent::Packet:
-            HandleLumoProtocol(m_receiver.Packet().code());
+            HandleLumoProtocol(m_receiver.Packet().Code());
             break;
         default:
             break;
@@ -560,7 +560,7 @@ void CPPPConn::HandleCheckData() {
 }
 
 void CPPPConn::HandleBaudAck() {
-    const int speed = SpeedOfHighestBit(m_receiver.Packet().parameter());
+    const int speed = SpeedOfHighestBit(m_receiver.Packet().Parameter());
     if (speed != 0) {
         m_speed.store(speed);
         SetPortSpeed(speed);
@@ -638,7 +638,7 @@ void CPPPConn::SendToRemote() {
     }
     m_deadline = LinkClock::now() + std::chrono::milliseconds(m_timeoutMs);
     if (!m_port.IsOpen() && !ReopenPortOnce()) return;
-    if (m_port.WriteAll(frame, kWriteWaitMs, m_exitEvent.fd())) return;
+    if (m_port.WriteAll(frame, kWriteWaitMs, m_exitEvent.Fd())) return;
     // A failed write is left to the time-out and retransmission.
     const int error = m_port.LastOsError();
     if (error == 0) {

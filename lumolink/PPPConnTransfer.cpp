@@ -98,12 +98,12 @@ PPP_CONN_ERR CPPPConn::InitiateSendFile(CPPPTransfer* transfer) {
 
 PPP_CONN_ERR CPPPConn::ContinueSendFile() {
     const PacketView packet = m_receiver.Packet();
-    m_fileHandle = packet.parameter();
+    m_fileHandle = packet.Parameter();
     if (m_fileHandle == 0) {
         m_log.Printf("ERR:ContinueSendFile(1)\n");
         return PPP_CONN_ERR_REMOTE_FILE_OPEN;
     }
-    switch (packet.length()) {
+    switch (packet.Length()) {
         case 13:
             break;
         case 5:
@@ -113,7 +113,7 @@ PPP_CONN_ERR CPPPConn::ContinueSendFile() {
             m_log.Printf("ContinueSendFile::suspected old firmware - continuing...\n");
             break;
         default:
-            m_log.Printf("ERR:ContinueSendFile(2) - len=%d, Expected %d\n", packet.length(), 13);
+            m_log.Printf("ERR:ContinueSendFile(2) - len=%d, Expected %d\n", packet.Length(), 13);
             return PPP_CONN_ERR_REMOTE_FILE_OPEN;
     }
     m_log.Printf("Got handle response. File = 0x%x. size = 0x%x\n", m_fileHandle,
@@ -146,7 +146,7 @@ PPP_CONN_ERR CPPPConn::SendNextChunk() {
 
 void CPPPConn::HandleWriteAck() {
     const PacketView packet = m_receiver.Packet();
-    const unsigned length = packet.length();
+    const unsigned length = packet.Length();
     if (length == 9 && packet.data()[0] != LastSequenceSent()) {
         m_log.Printf("File ack doesn't match, expected %x, Got %x\n", LastSequenceSent(),
                      packet.data()[0]);
@@ -206,13 +206,13 @@ PPP_CONN_ERR CPPPConn::InitiateReceiveFile(CPPPTransfer* transfer) {
 
 PPP_CONN_ERR CPPPConn::ContinueReceiveFile() {
     const PacketView packet = m_receiver.Packet();
-    m_fileHandle = packet.parameter();
+    m_fileHandle = packet.Parameter();
     if (m_fileHandle == 0) {
         m_log.Printf("ContinueReceiveFile(1)\n");
         return PPP_CONN_ERR_REMOTE_FILE_OPEN;
     }
-    if (packet.length() != 13) {
-        m_log.Printf("ERR:ContinueReceiveFile(2) - len=%d, Expected %d\n", packet.length(), 13);
+    if (packet.Length() != 13) {
+        m_log.Printf("ERR:ContinueReceiveFile(2) - len=%d, Expected %d\n", packet.Length(), 13);
         return PPP_CONN_ERR_REMOTE_FILE_OPEN;
     }
     m_transfer->total = static_cast<int32_t>(GetLittleEndian32(packet.data().data() + 4));
@@ -226,11 +226,11 @@ PPP_CONN_ERR CPPPConn::ContinueReceiveFile() {
 void CPPPConn::HandleReadData() {
     const PacketView packet = m_receiver.Packet();
     // Without its sequence byte the packet carries nothing to check or store.
-    if (packet.length() < 6) return;
+    if (packet.Length() < 6) return;
     const auto data = packet.data();
     const size_t n = data.size() - 1;
-    m_log.Printf("code=0x%x, param=0x%x, l=0x%x, ack=0x%x\n", packet.code(), packet.parameter(),
-                 packet.length(), data[0]);
+    m_log.Printf("code=0x%x, param=0x%x, l=0x%x, ack=0x%x\n", packet.Code(), packet.Parameter(),
+                 packet.Length(), data[0]);
     if (data[0] != LastSequenceSent()) {
         m_log.Printf("File read doesn't match, expected %x, Got %x\n", LastSequenceSent(), data[0]);
         return;

@@ -26,14 +26,14 @@ public:
     const char* c_str() const { return bytes_ ? bytes_->c_str() : ""; }
     std::size_t length() const { return bytes_ ? bytes_->size() : 0; }
     bool empty() const { return length() == 0; }
-    std::string_view view() const { return {c_str(), length()}; }
-    std::string str() const { return std::string(view()); }
+    std::string_view View() const { return {c_str(), length()}; }
+    std::string str() const { return std::string(View()); }
 
     friend bool operator==(const tPI_STRING& a, const tPI_STRING& b) {
-        return a.view() == b.view();
+        return a.View() == b.View();
     }
     friend bool operator==(const tPI_STRING& a, const char* b) {
-        return a.view() == std::string_view(b ? b : "");
+        return a.View() == std::string_view(b ? b : "");
     }
 
 private:

@@ -64,15 +64,15 @@ ReaderSession::ReaderSession(ReaderSettings& settings, ReaderFiles& files, Sessi
 void ReaderSession::Handle(const lumolink::PacketView& packet, Clock::time_point now) {
     if (!Listening(now)) return;
     lastHeard_ = now;
-    const uint8_t code = packet.code();
+    const uint8_t code = packet.Code();
     ++stats_.packets[code];
-    requestSequence_ = packet.sequence();
+    requestSequence_ = packet.Sequence();
 
     if (options_.nack == NackMode::Always) {
         Nack();
         return;
     }
-    const std::pair<uint8_t, uint8_t> request{code, packet.sequence()};
+    const std::pair<uint8_t, uint8_t> request{code, packet.Sequence()};
     if (code != lumolink::LUMI_CHECK && lastRequest_ == request) {
         ++stats_.repeats;
         log_("request " + std::to_string(code) + " repeated: the same answer again");
@@ -86,7 +86,7 @@ void ReaderSession::Handle(const lumolink::PacketView& packet, Clock::time_point
             OnCheck(now);
             break;
         case lumolink::LUMI_NEGOTIATE_BAUD:
-            OnNegotiateBaud(packet.parameter());
+            OnNegotiateBaud(packet.Parameter());
             break;
         case lumolink::LUMI_FCREATE:
             OnCreate(packet);
@@ -215,7 +215,7 @@ void ReaderSession::OnCreate(const lumolink::PacketView& packet) {
         handle = files_.Create(name, size);
     }
     log_("create \"" + name + "\" of " + std::to_string(size) + " bytes, type " +
-         std::to_string(packet.parameter()) + ": handle " + std::to_string(handle));
+         std::to_string(packet.Parameter()) + ": handle " + std::to_string(handle));
     Reply(lumolink::LUMI_FHANDLE, handle, HandleReply(requestSequence_, size));
 }
 
@@ -223,14 +223,14 @@ void ReaderSession::OnOpen(const lumolink::PacketView& packet) {
     const std::string name = Text(packet.data());
     const uint8_t handle = files_.Open(name);
     const uint32_t size = files_.Size();
-    const bool alternative = packet.code() == lumolink::LUMI_FOPEN_ALT;
+    const bool alternative = packet.Code() == lumolink::LUMI_FOPEN_ALT;
     log_(std::string(alternative ? "open (alternative) \"" : "open \"") + name + "\": handle " +
          std::to_string(handle) + ", " + std::to_string(size) + " bytes");
     Reply(lumolink::LUMI_FHANDLE, handle, HandleReply(requestSequence_, size));
 }
 
 void ReaderSession::OnWrite(const lumolink::PacketView& packet) {
-    if (!files_.IsOpen(packet.parameter()) || !files_.IsWriting()) {
+    if (!files_.IsOpen(packet.Parameter()) || !files_.IsWriting()) {
         log_("write to a file that is not open");
         Acknowledge(lumolink::LUMI_REMOTE_ABORT);
         return;
@@ -246,7 +246,7 @@ void ReaderSession::OnWrite(const lumolink::PacketView& packet) {
 }
 
 void ReaderSession::OnRead(const lumolink::PacketView& packet) {
-    if (!files_.IsOpen(packet.parameter()) || files_.IsWriting()) {
+    if (!files_.IsOpen(packet.Parameter()) || files_.IsWriting()) {
         log_("read from a file that is not open");
         Acknowledge(lumolink::LUMI_REMOTE_ABORT);
         return;
@@ -265,7 +265,7 @@ void ReaderSession::OnRead(const lumolink::PacketView& packet) {
 
 void ReaderSession::OnClose(const lumolink::PacketView& packet, Clock::time_point now) {
     bool restart = false;
-    if (files_.IsOpen(packet.parameter())) {
+    if (files_.IsOpen(packet.Parameter())) {
         const bool writing = files_.IsWriting();
         const std::string name = files_.Name();
         const ReaderFiles::Closed closed = files_.Close();

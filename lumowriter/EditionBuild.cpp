@@ -19,12 +19,12 @@ namespace {
 // Links deep into a large site stop being followed here.
 constexpr size_t kMostPages = 1000;
 
-std::string lower(std::string text) {
+std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string urlPath(const std::string& url) {
+std::string UrlPath(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     const size_t scheme = path.find("://");
     if (scheme != std::string::npos) {
@@ -34,18 +34,18 @@ std::string urlPath(const std::string& url) {
     return path;
 }
 
-std::string lastSegment(const std::string& url) {
-    const std::string path = urlPath(url);
+std::string LastSegment(const std::string& url) {
+    const std::string path = UrlPath(url);
     return path.substr(path.find_last_of('/') + 1);
 }
 
-bool isPlainText(const FetchedPage& page) {
-    if (!page.contentType.empty()) return lower(page.contentType).rfind("text/plain", 0) == 0;
-    const std::string extension = lower(std::filesystem::path(lastSegment(page.url)).extension());
+bool IsPlainText(const FetchedPage& page) {
+    if (!page.contentType.empty()) return Lower(page.contentType).rfind("text/plain", 0) == 0;
+    const std::string extension = Lower(std::filesystem::path(LastSegment(page.url)).extension());
     return extension == ".txt" || extension == ".text";
 }
 
-std::string pageName(size_t index) {
+std::string PageName(size_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "page%04zu.html", index + 1);
     return name;
@@ -61,7 +61,7 @@ public:
     Crawl(const EditionRequest& request, const EditionCallbacks& callbacks)
         : request_(request),
           callbacks_(callbacks),
-          fetcher_(request.proxy, callbacks.credentials, [this] { report(0); }) {}
+          fetcher_(request.proxy, callbacks.credentials, [this] { Report(0); }) {}
 
     int Run() {
         if (!request_.subExpression.empty()) {
@@ -71,81 +71,81 @@ public:
                 return LUMOEBOOK_BAD_ARGUMENTS;
             }
         }
-        enqueue(request_.source, 0);
+        Enqueue(request_.source, 0);
         for (size_t index = 0; index < queue_.size(); ++index) {
-            const int result = readPage(index);
+            const int result = ReadPage(index);
             if (index == 0 && result != LUMOEBOOK_OK) return result;
         }
-        return write();
+        return Write();
     }
 
 private:
-    void report(int position) {
+    void Report(int position) {
         if (callbacks_.progress)
             callbacks_.progress(static_cast<int>(queue_.size()), position, status_);
     }
     // What is being done goes with the progress; what came of it is the status line.
-    void doing(const std::string& text) {
+    void Doing(const std::string& text) {
         status_ = text;
-        report(0);
+        Report(0);
     }
-    void tell(const std::string& text) {
+    void Tell(const std::string& text) {
         if (callbacks_.status) callbacks_.status(text);
     }
-    size_t enqueue(const std::string& url, int depth) {
+    size_t Enqueue(const std::string& url, int depth) {
         const auto [known, added] = names_.emplace(url, queue_.size());
         if (added) queue_.push_back({url, depth});
         return known->second;
     }
-    bool sameKind(const std::string& url) const {
+    bool SameKind(const std::string& url) const {
         return IsWebUrl(url) == IsWebUrl(request_.source) &&
                FileUrlPath(url).empty() == FileUrlPath(request_.source).empty();
     }
-    bool isPage(const std::string& url) const {
+    bool IsPage(const std::string& url) const {
         if (request_.anyExtension) return true;
-        const std::string extension = lower(std::filesystem::path(lastSegment(url)).extension());
+        const std::string extension = Lower(std::filesystem::path(LastSegment(url)).extension());
         for (const std::string& wanted : request_.pageExtensions)
-            if (!wanted.empty() && extension.rfind(lower(wanted), 0) == 0) return true;
+            if (!wanted.empty() && extension.rfind(Lower(wanted), 0) == 0) return true;
         return false;
     }
-    bool follows(const std::string& url, int depth) {
+    bool Follows(const std::string& url, int depth) {
         if (!(request_.options & LUMOEBOOK_LINKS)) return false;
         if (names_.count(url)) return true;
-        if (depth >= request_.levels || queue_.size() >= kMostPages || !sameKind(url) ||
-            !isPage(url))
+        if (depth >= request_.levels || queue_.size() >= kMostPages || !SameKind(url) ||
+            !IsPage(url))
             return false;
         if (subExpression_ && !std::regex_search(url, *subExpression_)) return false;
-        enqueue(url, depth + 1);
+        Enqueue(url, depth + 1);
         return true;
     }
 
-    int readPage(size_t index) {
+    int ReadPage(size_t index) {
         const QueuedPage page = queue_[index];
-        doing("Reading " + page.url);
+        Doing("Reading " + page.url);
         const FetchedPage fetched = fetcher_.Fetch(page.url);
         if (fetched.result != LUMOEBOOK_OK) return fetched.result;
         std::string title = request_.title;
-        if (isPlainText(fetched)) {
-            if (title.empty()) title = lastSegment(page.url);
+        if (IsPlainText(fetched)) {
+            if (title.empty()) title = LastSegment(page.url);
             pages_.emplace(index, RenderPlainText(fetched.body, title));
         } else {
             const HtmlPage html(fetched.body, fetched.url);
             if (!html.Parsed()) return LUMOEBOOK_UNREADABLE;
             if (html.HasFrames()) return LUMOEBOOK_FRAMES;
             if (title.empty()) title = html.Title();
-            if (title.empty()) title = lastSegment(page.url);
+            if (title.empty()) title = LastSegment(page.url);
             pages_.emplace(index, html.Render(title, request_.options, [&](const std::string& url) {
-                return follows(url, page.depth);
+                return Follows(url, page.depth);
             }));
         }
         if (index == 0) editionTitle_ = title;
-        tell("Read " + fetched.url);
-        report(static_cast<int>(index) + 1);
+        Tell("Read " + fetched.url);
+        Report(static_cast<int>(index) + 1);
         return LUMOEBOOK_OK;
     }
 
     // Link marks become links to the packed pages, or plain text where a page was not read.
-    std::string withLinks(const std::string& page) const {
+    std::string WithLinks(const std::string& page) const {
         std::string out;
         bool linkOpen = false;
         for (size_t i = 0; i < page.size(); ++i) {
@@ -153,7 +153,7 @@ private:
                 const size_t end = page.find(kLinkUrlEnd, i);
                 const auto target = names_.find(page.substr(i + 1, end - i - 1));
                 linkOpen = target != names_.end() && pages_.count(target->second);
-                if (linkOpen) out += "<a href=\"" + pageName(target->second) + "\">";
+                if (linkOpen) out += "<a href=\"" + PageName(target->second) + "\">";
                 i = end;
             } else if (page[i] == kLinkClose) {
                 if (linkOpen) out += "</a>";
@@ -165,7 +165,7 @@ private:
         return out;
     }
 
-    int write() {
+    int Write() {
         EditionLayout layout;
         const std::string identifier =
             request_.identifier.empty() ? std::filesystem::path(request_.outputPath).stem().string()
@@ -177,10 +177,10 @@ private:
                        {"url", "ebook:" + identifier},
                        {"generator", CollapsedWhiteSpace(request_.generator)}};
         for (const auto& [index, page] : pages_)
-            layout.contents.push_back({pageName(index), withLinks(page)});
+            layout.contents.push_back({PageName(index), WithLinks(page)});
         layout.packageXml = PackageXml(editionTitle_, author);
         status_ = "Writing " + request_.outputPath;
-        report(static_cast<int>(queue_.size()));
+        Report(static_cast<int>(queue_.size()));
         std::string error;
         if (!WriteEdition(layout, request_.outputPath, error)) {
             std::error_code ignored;

@@ -7,14 +7,14 @@
 namespace lumowriter {
 namespace {
 
-void put32(std::string& bytes, size_t at, std::uint32_t value) {
+void Put32(std::string& bytes, size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
-void append32(std::string& bytes, std::uint32_t value) {
+void Append32(std::string& bytes, std::uint32_t value) {
     bytes.append(4, '\0');
-    put32(bytes, bytes.size() - 4, value);
+    Put32(bytes, bytes.size() - 4, value);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
     const size_t tocSize = 4 + entries.size() * kEntrySize;
     size_t offset = kHeaderSize + tocSize;
     std::string toc;
-    append32(toc, static_cast<std::uint32_t>(entries.size()));
+    Append32(toc, static_cast<std::uint32_t>(entries.size()));
     for (const EditionEntry& entry : entries) {
         if (entry.name.empty() || entry.name.size() > kMaxEntryName) {
             error = "entry name \"" + entry.name + "\" must be 1 to 31 bytes";
@@ -58,9 +58,9 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
         std::string name = entry.name;
         name.resize(32, '\0');
         toc += name;
-        append32(toc, static_cast<std::uint32_t>(entry.data.size()));
-        append32(toc, static_cast<std::uint32_t>(offset));
-        append32(toc, entry.flags);
+        Append32(toc, static_cast<std::uint32_t>(entry.data.size()));
+        Append32(toc, static_cast<std::uint32_t>(offset));
+        Append32(toc, entry.flags);
         offset += entry.data.size();
     }
     if (offset > 0xFFFFFFFFu) {
@@ -69,11 +69,11 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
     }
 
     edition.assign(kHeaderSize, '\0');
-    put32(edition, 0, kEditionMagic);
+    Put32(edition, 0, kEditionMagic);
     edition[4] = static_cast<char>(kEditionFormatVersion & 0xFF);
     edition[5] = static_cast<char>(kEditionFormatVersion >> 8);
-    put32(edition, 24, static_cast<std::uint32_t>(kHeaderSize));
-    put32(edition, 28, static_cast<std::uint32_t>(offset));
+    Put32(edition, 24, static_cast<std::uint32_t>(kHeaderSize));
+    Put32(edition, 28, static_cast<std::uint32_t>(offset));
     edition += toc;
     for (const EditionEntry& entry : entries) edition += entry.data;
     return true;

@@ -24,13 +24,13 @@ const std::set<std::string> kKept = {
 const std::set<std::string> kEmpty = {"br", "hr"};
 const std::set<std::string> kTableFrame = {"table", "tr", "thead", "tbody", "tfoot", "caption"};
 
-std::string nameOf(const xmlNode* node) {
+std::string NameOf(const xmlNode* node) {
     std::string name = reinterpret_cast<const char*>(node->name);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
-std::string attribute(const xmlNode* node, const char* name) {
+std::string Attribute(const xmlNode* node, const char* name) {
     xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!value) return {};
     std::string text = reinterpret_cast<const char*>(value);
@@ -38,7 +38,7 @@ std::string attribute(const xmlNode* node, const char* name) {
     return text;
 }
 
-std::string contentOf(const xmlNode* node) {
+std::string ContentOf(const xmlNode* node) {
     xmlChar* value = xmlNodeGetContent(node);
     if (!value) return {};
     std::string text = reinterpret_cast<const char*>(value);
@@ -46,15 +46,15 @@ std::string contentOf(const xmlNode* node) {
     return text;
 }
 
-const xmlNode* findElement(const xmlNode* node, const std::set<std::string>& names) {
+const xmlNode* FindElement(const xmlNode* node, const std::set<std::string>& names) {
     for (; node; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE && names.count(nameOf(node))) return node;
-        if (const xmlNode* found = findElement(node->children, names)) return found;
+        if (node->type == XML_ELEMENT_NODE && names.count(NameOf(node))) return node;
+        if (const xmlNode* found = FindElement(node->children, names)) return found;
     }
     return nullptr;
 }
 
-std::string absoluteUrl(const std::string& href, const std::string& base) {
+std::string AbsoluteUrl(const std::string& href, const std::string& base) {
     xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(href.c_str()),
                                  reinterpret_cast<const xmlChar*>(base.c_str()));
     if (!built) return {};
@@ -83,37 +83,37 @@ private:
             return;
         }
         if (node->type != XML_ELEMENT_NODE) return;
-        const std::string name = nameOf(node);
+        const std::string name = NameOf(node);
         if (kSkipped.count(name)) return;
         if (name == "img") {
-            image(node);
+            Image(node);
         } else if (name == "a") {
-            link(node);
+            Link(node);
         } else if (kEmpty.count(name)) {
             out_ << "<" << name << ">";
         } else if ((options_ & LUMOEBOOK_FLAT_TABLES) && kTableFrame.count(name)) {
             Nodes(node->children);
         } else if ((options_ & LUMOEBOOK_FLAT_TABLES) && (name == "td" || name == "th")) {
-            element("p", node);
+            Element("p", node);
         } else if (kKept.count(name)) {
-            element(name, node);
+            Element(name, node);
         } else {
             Nodes(node->children);
         }
     }
-    void element(const std::string& name, const xmlNode* node) {
+    void Element(const std::string& name, const xmlNode* node) {
         out_ << "<" << name << ">";
         Nodes(node->children);
         out_ << "</" << name << ">";
     }
-    void image(const xmlNode* node) {
+    void Image(const xmlNode* node) {
         if (options_ & LUMOEBOOK_NO_IMAGE_TEXT) return;
-        const std::string alt = CollapsedWhiteSpace(attribute(node, "alt"));
+        const std::string alt = CollapsedWhiteSpace(Attribute(node, "alt"));
         if (!alt.empty()) out_ << "[" << MarkupEscaped(alt) << "]";
     }
-    void link(const xmlNode* node) {
-        const std::string href = attribute(node, "href");
-        const std::string url = href.empty() ? std::string() : absoluteUrl(href, base_);
+    void Link(const xmlNode* node) {
+        const std::string href = Attribute(node, "href");
+        const std::string url = href.empty() ? std::string() : AbsoluteUrl(href, base_);
         if (url.empty() || !follow_(url)) {
             Nodes(node->children);
             return;
@@ -129,7 +129,7 @@ private:
     std::ostringstream out_;
 };
 
-std::string pageHtml(const std::string& title, const std::string& body) {
+std::string PageHtml(const std::string& title, const std::string& body) {
     return "<html><head><meta charset=\"utf-8\"><title>" + MarkupEscaped(title) +
            "</title></head><body>" + body + "</body></html>\n";
 }
@@ -151,13 +151,13 @@ HtmlPage::HtmlPage(const std::string& bytes, const std::string& url) : url_(url)
 HtmlPage::~HtmlPage() = default;
 
 bool HtmlPage::HasFrames() const {
-    return document_ && findElement(xmlDocGetRootElement(document_->doc), {"frame", "frameset"});
+    return document_ && FindElement(xmlDocGetRootElement(document_->doc), {"frame", "frameset"});
 }
 
 std::string HtmlPage::Title() const {
     if (!document_) return {};
-    const xmlNode* title = findElement(xmlDocGetRootElement(document_->doc), {"title"});
-    return title ? CollapsedWhiteSpace(contentOf(title)) : std::string();
+    const xmlNode* title = FindElement(xmlDocGetRootElement(document_->doc), {"title"});
+    return title ? CollapsedWhiteSpace(ContentOf(title)) : std::string();
 }
 
 std::string HtmlPage::Render(const std::string& title, unsigned options,
@@ -165,10 +165,10 @@ std::string HtmlPage::Render(const std::string& title, unsigned options,
     Renderer renderer(url_, options, follow);
     if (document_) {
         const xmlNode* root = xmlDocGetRootElement(document_->doc);
-        const xmlNode* body = findElement(root, {"body"});
+        const xmlNode* body = FindElement(root, {"body"});
         renderer.Nodes(body ? body->children : root);
     }
-    return pageHtml(title, renderer.Text());
+    return PageHtml(title, renderer.Text());
 }
 
 std::string RenderPlainText(const std::string& text, const std::string& title) {
@@ -190,7 +190,7 @@ std::string RenderPlainText(const std::string& text, const std::string& title) {
         paragraph += line;
     }
     endParagraph();
-    return pageHtml(title, body);
+    return PageHtml(title, body);
 }
 
 std::string CollapsedWhiteSpace(const std::string& text) {

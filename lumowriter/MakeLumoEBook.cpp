@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string text(const char* value) { return value ? value : ""; }
+std::string Text(const char* value) { return value ? value : ""; }
 
 }  // namespace
 
@@ -19,22 +19,22 @@ extern "C" int MakeLumoEBook(const char* source, const void* reserved1, const vo
                              unsigned options, int levels, LumoEBookProgressCallback progress,
                              LumoEBookStatusCallback status, LumoEBookCredentialPrompt credentials,
                              void* context) {
-    if (text(source).empty() || text(outputName).empty() || text(outputDir).empty() || reserved1 ||
+    if (Text(source).empty() || Text(outputName).empty() || Text(outputDir).empty() || reserved1 ||
         reserved2 || reserved3)
         return LUMOEBOOK_BAD_ARGUMENTS;
 
     lumowriter::EditionRequest request;
     request.source = source;
     request.outputPath = (std::filesystem::path(outputDir) / outputName).string();
-    request.author = text(author);
-    request.title = text(title);
-    request.generator = text(generator);
-    request.identifier = text(identifier);
-    request.proxy = text(proxy);
+    request.author = Text(author);
+    request.title = Text(title);
+    request.generator = Text(generator);
+    request.identifier = Text(identifier);
+    request.proxy = Text(proxy);
     request.anyExtension = pageExtensions == nullptr;
     for (const char* const* extension = pageExtensions; extension && *extension; ++extension)
         request.pageExtensions.emplace_back(*extension);
-    request.subExpression = text(subExpression);
+    request.subExpression = Text(subExpression);
     request.options = options;
     request.levels = levels;
 
@@ -52,8 +52,8 @@ extern "C" int MakeLumoEBook(const char* source, const void* reserved1, const vo
             char* givenPassword = nullptr;
             const bool given = credentials(url.c_str(), &givenUser, &givenPassword, context) != 0;
             if (given) {
-                user = text(givenUser);
-                password = text(givenPassword);
+                user = Text(givenUser);
+                password = Text(givenPassword);
             }
             std::free(givenUser);
             std::free(givenPassword);

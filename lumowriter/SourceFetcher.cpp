@@ -17,26 +17,26 @@ constexpr int kCredentialAttempts = 3;
 // No document page is this large; a bigger answer is not read whole into memory.
 constexpr std::uintmax_t kMostPageBytes = 64u << 20;
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
     return true;
 }
 
-int hexValue(char c) {
+int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-std::string percentDecoded(const std::string& text) {
+std::string PercentDecoded(const std::string& text) {
     std::string decoded;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];
@@ -45,7 +45,7 @@ std::string percentDecoded(const std::string& text) {
     return decoded;
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
+size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     auto* text = static_cast<std::string*>(body);
     if (text->size() + size * count > kMostPageBytes) return 0;
     text->append(data, size * count);
@@ -57,7 +57,7 @@ struct WaitingTick {
     std::chrono::steady_clock::time_point last{};
 };
 
-int onTransferProgress(void* tick, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnTransferProgress(void* tick, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<WaitingTick*>(tick);
     const auto now = std::chrono::steady_clock::now();
     if (*state->waiting && now - state->last > std::chrono::milliseconds(100)) {
@@ -71,7 +71,7 @@ struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-void initialiseCurlOnce() {
+void InitialiseCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialised;
 }
@@ -79,32 +79,32 @@ void initialiseCurlOnce() {
 }  // namespace
 
 bool IsWebUrl(const std::string& url) {
-    return startsWithNoCase(url, "http://") || startsWithNoCase(url, "https://");
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
 std::string FileUrlPath(const std::string& url) {
-    if (!startsWithNoCase(url, "file://")) return {};
+    if (!StartsWithNoCase(url, "file://")) return {};
     std::string rest = url.substr(7);
     const size_t end = rest.find_first_of("?#");
     if (end != std::string::npos) rest.resize(end);
     // "file://localhost/x" and "file:///x" both name /x.
-    if (startsWithNoCase(rest, "localhost/")) rest.erase(0, 9);
-    return percentDecoded(rest);
+    if (StartsWithNoCase(rest, "localhost/")) rest.erase(0, 9);
+    return PercentDecoded(rest);
 }
 
 SourceFetcher::SourceFetcher(std::string proxy, CredentialPrompt prompt, Waiting waiting)
     : proxy_(std::move(proxy)), prompt_(std::move(prompt)), waiting_(std::move(waiting)) {}
 
 FetchedPage SourceFetcher::Fetch(const std::string& url) {
-    if (startsWithNoCase(url, "file://")) return fetchFile(url);
-    if (IsWebUrl(url)) return fetchWeb(url);
+    if (StartsWithNoCase(url, "file://")) return FetchFile(url);
+    if (IsWebUrl(url)) return FetchWeb(url);
     FetchedPage page;
     page.url = url;
     page.result = url.find("://") == std::string::npos ? LUMOEBOOK_NOT_FOUND : LUMOEBOOK_UNREADABLE;
     return page;
 }
 
-FetchedPage SourceFetcher::fetchFile(const std::string& url) const {
+FetchedPage SourceFetcher::FetchFile(const std::string& url) const {
     FetchedPage page;
     page.url = url;
     const std::string path = FileUrlPath(url);
@@ -123,8 +123,8 @@ FetchedPage SourceFetcher::fetchFile(const std::string& url) const {
     return page;
 }
 
-FetchedPage SourceFetcher::fetchWeb(const std::string& url) {
-    initialiseCurlOnce();
+FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
+    InitialiseCurlOnce();
     FetchedPage page;
     page.url = url;
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -140,10 +140,10 @@ FetchedPage SourceFetcher::fetchWeb(const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &page.body);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onTransferProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &tick);
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);

@@ -24,8 +24,8 @@ public:
     FetchedPage Fetch(const std::string& url);
 
 private:
-    FetchedPage fetchFile(const std::string& url) const;
-    FetchedPage fetchWeb(const std::string& url);
+    FetchedPage FetchFile(const std::string& url) const;
+    FetchedPage FetchWeb(const std::string& url);
 
     std::string proxy_;
     CredentialPrompt prompt_;

@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override {
         lumotest::TempFolderTest::SetUp();
-        testApp();
+        TestApp();
     }
     void TearDown() override {
         worker.reset();

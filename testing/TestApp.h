@@ -4,7 +4,7 @@
 
 // The one QApplication of a widget test program, made on first use. It is never destroyed:
 // at exit, Qt's own globals may already be gone.
-inline QApplication& testApp() {
+inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "lumoshelf-tests";
     static char* argv[] = {name, nullptr};

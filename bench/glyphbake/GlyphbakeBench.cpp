@@ -24,7 +24,7 @@ const char* const kFontDir = "/usr/share/fonts/truetype/dejavu/";
 const char* const kFaces[] = {"DejaVuSans.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-Bold.ttf",
                               "DejaVuSans-BoldOblique.ttf"};
 
-long glyphsInFont(const std::string& path) {
+long GlyphsInFont(const std::string& path) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     long glyphs = 0;
@@ -36,7 +36,7 @@ long glyphsInFont(const std::string& path) {
 }
 
 // The fastest of a few runs, in seconds, so that a busy machine disturbs the figure less.
-double bestConversionTime(const std::string& font, const std::string& out) {
+double BestConversionTime(const std::string& font, const std::string& out) {
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         const auto start = std::chrono::steady_clock::now();
@@ -70,16 +70,16 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const char* name : kFaces) {
         const std::string font = std::string(kFontDir) + name;
-        const double seconds = bestConversionTime(font, out);
+        const double seconds = BestConversionTime(font, out);
         std::string error;
-        const auto lxf = glyphbake::LxfFont::readFile(out, error);
+        const auto lxf = glyphbake::LxfFont::ReadFile(out, error);
         if (seconds < 0 || !lxf) {
             std::printf("%-28s conversion failed\n", name);
             failed = true;
             continue;
         }
-        const long glyphs = glyphsInFont(font);
-        const long chars = static_cast<long>(lxf->header().charCount());
+        const long glyphs = GlyphsInFont(font);
+        const long chars = static_cast<long>(lxf->Header().CharCount());
         std::printf("%-28s %9.2f %7ld %10.2f %6ld %10.2f\n", name, seconds * 1e3, glyphs,
                     seconds * 1e6 / static_cast<double>(std::max(glyphs, 1L)), chars,
                     seconds * 1e6 / static_cast<double>(std::max(chars, 1L)));

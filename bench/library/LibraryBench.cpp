@@ -30,7 +30,7 @@ public:
     void UpdateAllViews(int, const CLXCard*) override {}
 };
 
-double processSeconds() {
+double ProcessSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
@@ -41,15 +41,15 @@ double processSeconds() {
 double lastProcessorSeconds = 0;
 
 template <typename Work>
-double timed(Work&& work) {
+double Timed(Work&& work) {
     const auto start = std::chrono::steady_clock::now();
-    const double processorStart = processSeconds();
+    const double processorStart = ProcessSeconds();
     work();
-    lastProcessorSeconds = processSeconds() - processorStart;
+    lastProcessorSeconds = ProcessSeconds() - processorStart;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-long residentMegabytes() {
+long ResidentMegabytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -57,7 +57,7 @@ long residentMegabytes() {
     return -1;
 }
 
-void report(const char* what, double value, double limit, const char* unit) {
+void Report(const char* what, double value, double limit, const char* unit) {
     std::printf("%-48s %9.3f %-3s (target < %g %s) %-4s", what, value, unit, limit, unit,
                 value < limit ? "ok" : "OVER");
     const double scale = std::string(unit) == "ms" ? 1000 : 1;
@@ -66,7 +66,7 @@ void report(const char* what, double value, double limit, const char* unit) {
     std::printf("\n");
 }
 
-std::string makeEdition(const fs::path& path, int number) {
+std::string WriteEdition(const fs::path& path, int number) {
     lumowriter::EditionLayout layout;
     const std::string n = std::to_string(number);
     layout.info = {{"Title", "Imported " + n},
@@ -82,7 +82,7 @@ std::string makeEdition(const fs::path& path, int number) {
     return path.string();
 }
 
-LibraryContents syntheticLibrary(int cards, const fs::path& bookDir) {
+LibraryContents SyntheticLibrary(int cards, const fs::path& bookDir) {
     LibraryContents contents;
     contents.cards.reserve(static_cast<size_t>(cards));
     std::vector<std::string> genreIds;
@@ -142,46 +142,46 @@ int main(int argc, char** argv) {
     const std::string libraryPath = (root / "library.lxl").string();
 
     {
-        LibraryContents contents = syntheticLibrary(cards, bookDir);
+        LibraryContents contents = SyntheticLibrary(cards, bookDir);
         lumo::WriteFileAtomically(libraryPath, StoreLibrary(contents));
     }
     std::printf("library of %d cards, %.1f MB on disk\n", cards,
                 static_cast<double>(fs::file_size(libraryPath)) / 1e6);
 
-    const long baseline = residentMegabytes();
+    const long baseline = ResidentMegabytes();
     SilentUI ui;
     CLXLibraryDoc doc(settings, ui);
-    report("reading the library file (open)", timed([&] { doc.OnOpenDocument(libraryPath); }), 0.5,
+    Report("reading the library file (open)", Timed([&] { doc.OnOpenDocument(libraryPath); }), 0.5,
            "s");
-    report("memory of the open library", static_cast<double>(residentMegabytes() - baseline), 300,
+    Report("memory of the open library", static_cast<double>(ResidentMegabytes() - baseline), 300,
            "MB");
-    report("writing the library file (save)", timed([&] { doc.Save(); }), 0.3, "s");
+    Report("writing the library file (save)", Timed([&] { doc.Save(); }), 0.3, "s");
 
     CLXFilter filter;
     filter.SetKeyword("number 4242");
     doc.SetFilter(filter);
     int matches = 0;
-    double walk = timed([&] {
+    double walk = Timed([&] {
         CLXCard card;
         int index = 0;
         for (int start = 0; doc.FindNextMatch(start, card, index) == 0; start = index + 1)
             ++matches;
     });
-    report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
+    Report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
     std::printf("  (%d matching cards)\n", matches);
 
     // The first lookup builds the identity and stored-path indexes; later adds reuse them.
-    const std::string one = makeEdition(root / "one.lx", cards + 1);
-    report("adding one title (identity check and save)",
-           timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
-    const std::string two = makeEdition(root / "two.lx", cards + 2);
-    report("adding another title (indexes already built)",
-           timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
+    const std::string one = WriteEdition(root / "one.lx", cards + 1);
+    Report("adding one title (identity check and save)",
+           Timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
+    const std::string two = WriteEdition(root / "two.lx", cards + 2);
+    Report("adding another title (indexes already built)",
+           Timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
 
     const fs::path folder = root / "import";
     fs::create_directories(folder);
-    for (int i = 0; i < 1000; ++i) makeEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
-    report("importing a folder of 1,000 editions (and save)", timed([&] {
+    for (int i = 0; i < 1000; ++i) WriteEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
+    Report("importing a folder of 1,000 editions (and save)", Timed([&] {
                doc.ImportDirectory(folder.string(), false);
                doc.Save();
            }),

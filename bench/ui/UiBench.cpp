@@ -29,27 +29,27 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double millisecondsSince(Clock::time_point start) {
+double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void report(const char* what, double value, double limit) {
+void Report(const char* what, double value, double limit) {
     std::printf("%-52s %9.1f ms (target < %g ms) %s\n", what, value, limit,
                 value < limit ? "ok" : "OVER");
 }
 
-void addCategory(CLXCategoryList& list, unsigned nameId, const char* id) {
+void AddBuiltInCategory(CLXCategoryList& list, unsigned nameId, const char* id) {
     CLXCategory category;
     category.InitCategory(std::nullopt, nameId, std::string(id), true);
     CLXCategoryListNode* node = nullptr;
     AddCategory(list, category, node);
 }
 
-void writeLibrary(const fs::path& libraryPath, const fs::path& bookDir, int cards) {
+void WriteLibrary(const fs::path& libraryPath, const fs::path& bookDir, int cards) {
     LibraryContents contents;
-    addCategory(contents.categories, 358, kAllCategoryId);
-    addCategory(contents.categories, 359, kUnfiledCategoryId);
-    addCategory(contents.categories, 360, kNewCategoryId);
+    AddBuiltInCategory(contents.categories, 358, kAllCategoryId);
+    AddBuiltInCategory(contents.categories, 359, kUnfiledCategoryId);
+    AddBuiltInCategory(contents.categories, 360, kNewCategoryId);
     std::vector<std::string> genreIds;
     for (int g = 0; g < 30; ++g) {
         CLXCategoryListNode* node = nullptr;
@@ -76,7 +76,7 @@ void writeLibrary(const fs::path& libraryPath, const fs::path& bookDir, int card
     lumo::WriteFileAtomically(libraryPath.string(), StoreLibrary(contents));
 }
 
-double median(std::vector<double> values) {
+double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     settings.WriteString("library.lxl", "Data Locations", "LibraryFile");
     settings.WriteString((libraryDir / "Books").string(), "Data Locations", "BookDir");
     settings.WriteString("COM1", "DataComm", "ComPort");
-    writeLibrary(libraryDir / "library.lxl", libraryDir / "Books", cards);
+    WriteLibrary(libraryDir / "library.lxl", libraryDir / "Books", cards);
     std::printf("library of %d cards, %.1f MB\n", cards,
                 double(fs::file_size(libraryDir / "library.lxl")) / 1e6);
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     MainWindow& window = *session.window();
     QApplication::processEvents();
     window.grab();
-    const double startupMs = millisecondsSince(startup);
+    const double startupMs = MillisecondsSince(startup);
     const int shown = window.listView().titleModel().rowCount();
 
     std::vector<double> keystrokes;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         keywords->setText(typed.left(length));
         QApplication::processEvents();
         window.listView().viewport()->repaint();
-        keystrokes.push_back(millisecondsSince(key));
+        keystrokes.push_back(MillisecondsSince(key));
     }
     const int matching = window.listView().titleModel().rowCount();
     keywords->clear();
@@ -130,15 +130,15 @@ int main(int argc, char** argv) {
     const Clock::time_point sort = Clock::now();
     emit window.listView().header()->sectionClicked(TitleListModel::AuthorColumn);
     window.listView().viewport()->repaint();
-    const double sortMs = millisecondsSince(sort);
+    const double sortMs = MillisecondsSince(sort);
 
     std::printf("rows shown at start: %d; rows matching \"%s\": %d\n", shown, qPrintable(typed),
                 matching);
-    report("start-up to a filled, visible window", startupMs, 1500);
-    report("keystroke in the keyword search (median)", median(keystrokes), 100);
-    report("keystroke in the keyword search (slowest)",
+    Report("start-up to a filled, visible window", startupMs, 1500);
+    Report("keystroke in the keyword search (median)", Median(keystrokes), 100);
+    Report("keystroke in the keyword search (slowest)",
            *std::max_element(keystrokes.begin(), keystrokes.end()), 100);
-    report("sort by author (heading click)", sortMs, 100);
+    Report("sort by author (heading click)", sortMs, 100);
 
     window.close();
     std::error_code error;

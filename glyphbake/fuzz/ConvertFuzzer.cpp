@@ -26,7 +26,7 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    const char* write(const uint8_t* data, std::size_t size) {
+    const char* Write(const uint8_t* data, std::size_t size) {
         std::FILE* file = std::fopen(path_.c_str(), "wb");
         if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
             std::abort();
@@ -42,7 +42,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static InputFile input;
-    const char* path = input.write(data, size);
+    const char* path = input.Write(data, size);
     char name[257];
     FC_GetFaceName(path, name, sizeof name);
     FC_TTFtoLXF(path, 12, 2, nullptr, 'A', 0, 0);

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Rewrites one field of a table's entry in the sfnt table directory.
-std::vector<uint8_t> withTableField(std::vector<uint8_t> font, const std::string& tag,
+std::vector<uint8_t> WithTableField(std::vector<uint8_t> font, const std::string& tag,
                                     int fieldOffset, uint32_t value) {
     const int tableCount = font[4] << 8 | font[5];
     for (int i = 0; i < tableCount; ++i) {
@@ -32,7 +32,7 @@ std::vector<uint8_t> withTableField(std::vector<uint8_t> font, const std::string
 constexpr int kOffsetField = 8;
 constexpr int kLengthField = 12;
 
-std::size_t openDescriptors() {
+std::size_t OpenDescriptors() {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
@@ -50,15 +50,15 @@ TEST(BadInput, DamagedFontsFailWithoutOutputOrLeaks) {
         {"text file", std::vector<uint8_t>(200, 'x')},
         {"first 100 bytes of a real font", {dejavu.begin(), dejavu.begin() + 100}},
         {"first half of a font", {shapes.begin(), shapes.begin() + shapes.size() / 2}},
-        {"font header too short", withTableField(shapes, "head", kLengthField, 10)},
+        {"font header too short", WithTableField(shapes, "head", kLengthField, 10)},
         {"glyph locations beyond the file",
-         withTableField(shapes, "loca", kOffsetField, 0x7FFFFF00)},
-        {"metrics beyond the file", withTableField(shapes, "hmtx", kOffsetField, 0x7FFFFF00)},
-        {"no glyph outlines at all", withTableField(shapes, "glyf", kLengthField, 0)},
+         WithTableField(shapes, "loca", kOffsetField, 0x7FFFFF00)},
+        {"metrics beyond the file", WithTableField(shapes, "hmtx", kOffsetField, 0x7FFFFF00)},
+        {"no glyph outlines at all", WithTableField(shapes, "glyf", kLengthField, 0)},
     };
     lumotest::TempFolder dir;
     const std::string out = (dir / "out.lxf");
-    const std::size_t descriptorsBefore = openDescriptors();
+    const std::size_t descriptorsBefore = OpenDescriptors();
     for (const BadFont& font : fonts) {
         SCOPED_TRACE(font.what);
         const std::string path = (dir / "bad.ttf");
@@ -67,7 +67,7 @@ TEST(BadInput, DamagedFontsFailWithoutOutputOrLeaks) {
         EXPECT_EQ(FC_TTFtoLXF(path.c_str(), 12, 2, nullptr, 0, 0, 0), 1);
         EXPECT_FALSE(fs::exists(out));
     }
-    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
 
 TEST(BadInput, PathsThatAreNotFontsFailInBothEntryPoints) {
@@ -140,7 +140,7 @@ TEST(BadInput, AFullDeviceFailsAndIsLeftAlone) {
 }
 
 // Runs in a child process: exits with the conversion's result.
-void convertUnderFileSizeLimit(const std::string& font, const std::string& out, rlim_t limit) {
+void ConvertUnderFileSizeLimit(const std::string& font, const std::string& out, rlim_t limit) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit fileSize{limit, limit};
     setrlimit(RLIMIT_FSIZE, &fileSize);
@@ -152,7 +152,7 @@ TEST(BadInput, AWriteThatRunsOutOfSpaceRemovesTheCutFile) {
     const std::string out = (dir / "out.lxf");
     const std::string shapes = FixtureFont("shapes.ttf");
     // The 14624-byte file hits a 4096-byte file size limit part way through the bitmaps.
-    EXPECT_EXIT(convertUnderFileSizeLimit(shapes, out, 4096), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ConvertUnderFileSizeLimit(shapes, out, 4096), testing::ExitedWithCode(1), "");
     EXPECT_FALSE(fs::exists(out));
 }
 

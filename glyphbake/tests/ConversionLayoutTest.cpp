@@ -28,46 +28,46 @@ struct CodeCase {
     std::optional<Ink> ink;
 };
 
-std::vector<uint8_t> expectedCell(const LxfHeader& header, const std::optional<Ink>& ink) {
+std::vector<uint8_t> ExpectedCell(const LxfHeader& header, const std::optional<Ink>& ink) {
     if (!ink) return std::vector<uint8_t>(static_cast<std::size_t>(header.glyphBitmapSize));
     return CellWithInk(header, ink->firstColumn, ink->lastColumn, kBaselineRow - ink->topY,
                        kBaselineRow - ink->bottomY);
 }
 
-void expectCodes(const LxfFont& font, const std::vector<CodeCase>& cases) {
+void ExpectCodes(const LxfFont& font, const std::vector<CodeCase>& cases) {
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(font.width(c.code), c.width);
-        const std::span<const uint8_t> image = font.image(c.code);
+        EXPECT_EQ(font.Width(c.code), c.width);
+        const std::span<const uint8_t> image = font.Image(c.code);
         EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()),
-                  expectedCell(font.header(), c.ink));
+                  ExpectedCell(font.Header(), c.ink));
     }
 }
 
 TEST(ConversionLayout, HeaderDescribesCellRangeAndBaseline) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir);
-    const LxfHeader& header = font.header();
-    EXPECT_EQ(header.nameText(), "72pt Glyphbake Test Shapes");
-    EXPECT_EQ(header.cellWidth, kWidth);
-    EXPECT_EQ(header.rows, kRows);
-    EXPECT_EQ(header.glyphBitmapSize, kRows * 2);
-    EXPECT_EQ(header.pointSize, 72);
-    EXPECT_EQ(header.extraRows, 2);
-    EXPECT_EQ(header.descent, 3);
+    const LxfHeader& Header = font.Header();
+    EXPECT_EQ(Header.NameText(), "72pt Glyphbake Test Shapes");
+    EXPECT_EQ(Header.cellWidth, kWidth);
+    EXPECT_EQ(Header.rows, kRows);
+    EXPECT_EQ(Header.glyphBitmapSize, kRows * 2);
+    EXPECT_EQ(Header.pointSize, 72);
+    EXPECT_EQ(Header.extraRows, 2);
+    EXPECT_EQ(Header.descent, 3);
     // Code 0 has a glyph but never opens the range; 512 lies beyond the table.
-    EXPECT_EQ(header.firstChar, 44);
-    EXPECT_EQ(header.lastChar, 511);
-    EXPECT_EQ(header.fixedField, 32);
-    EXPECT_EQ(header.widthTableOffset, 116);
-    EXPECT_EQ(header.bitmapOffset, 116 + 468);
+    EXPECT_EQ(Header.firstChar, 44);
+    EXPECT_EQ(Header.lastChar, 511);
+    EXPECT_EQ(Header.fixedField, 32);
+    EXPECT_EQ(Header.widthTableOffset, 116);
+    EXPECT_EQ(Header.bitmapOffset, 116 + 468);
     EXPECT_EQ(lumotest::ReadBytes((dir / "font.lxf")).size(), 116u + 468u + 468u * kRows * 2);
 }
 
 TEST(ConversionLayout, WidthBytesAndCellsOfEachGlyphShape) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir);
-    expectCodes(
+    ExpectCodes(
         font,
         {
             {"square: one pixel on the baseline", 'A', 2, Ink{0, 0, 0, 0}},
@@ -88,7 +88,7 @@ TEST(ConversionLayout, ImageBytesAreBitReversedSoBitZeroIsTheLeftmostPixel) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir);
     const auto row = [&](int code, int cellRow) {
-        const std::span<const uint8_t> image = font.image(code);
+        const std::span<const uint8_t> image = font.Image(code);
         return std::vector<uint8_t>(image.begin() + cellRow * 2, image.begin() + cellRow * 2 + 2);
     };
     EXPECT_EQ(row('A', kBaselineRow), (std::vector<uint8_t>{0x01, 0x00}));
@@ -102,7 +102,7 @@ TEST(ConversionLayout, ControlCodesShowPrintableGlyphsThroughBothMaps) {
     const Ink ctrl{0, 0, 0, 8};
     const Ink underscore{0, 5, -1, -1};
     const Ink tilde{0, 5, 6, 6};
-    expectCodes(font, {
+    ExpectCodes(font, {
                           {"128 keeps the Unicode map's glyph", 128, 2, ctrl},
                           {"130 is the comma", 130, 3, Ink{1, 1, -2, 0}},
                           {"138 is the low line", 138, 6, underscore},
@@ -117,7 +117,7 @@ TEST(ConversionLayout, WithoutRomanMapTheUnicodeGlyphsStay) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes-unicode-only.ttf"), dir);
     const Ink ctrl{0, 0, 0, 8};
-    expectCodes(font, {
+    ExpectCodes(font, {
                           {"147", 147, 2, ctrl},
                           {"131", 131, 2, ctrl},
                           {"130 is still the comma", 130, 3, Ink{1, 1, -2, 0}},
@@ -127,27 +127,27 @@ TEST(ConversionLayout, WithoutRomanMapTheUnicodeGlyphsStay) {
 TEST(ConversionLayout, FixedWidthGivesEveryCodeTheCellWidth) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir, {.fixedWidth = true});
-    for (int code = font.header().firstChar; code <= font.header().lastChar; ++code) {
-        ASSERT_EQ(font.width(code), kWidth) << "code " << code;
+    for (int code = font.Header().firstChar; code <= font.Header().lastChar; ++code) {
+        ASSERT_EQ(font.Width(code), kWidth) << "code " << code;
     }
-    EXPECT_EQ(font.image('C')[7 * 2], 0x1F);
+    EXPECT_EQ(font.Image('C')[7 * 2], 0x1F);
 }
 
 TEST(ConversionLayout, OnlyTheLowSixteenBitsOfThePointSizeCount) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir, {.pointSize = 0x10000 + 72});
-    EXPECT_EQ(font.header().pointSize, 72);
-    EXPECT_EQ(font.header().cellWidth, kWidth);
-    EXPECT_EQ(font.header().nameText(), "72pt Glyphbake Test Shapes");
+    EXPECT_EQ(font.Header().pointSize, 72);
+    EXPECT_EQ(font.Header().cellWidth, kWidth);
+    EXPECT_EQ(font.Header().NameText(), "72pt Glyphbake Test Shapes");
 }
 
 TEST(ConversionLayout, ExtraRowsAreAddedAboveTheGlyphs) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir, {.extraRows = 0});
-    EXPECT_EQ(font.header().rows, 13);
-    EXPECT_EQ(font.header().extraRows, 0);
-    EXPECT_TRUE(font.ink('E', 0, 0));  // "deep" now touches the top row
-    EXPECT_TRUE(font.ink('A', 0, kBaselineRow - 2));
+    EXPECT_EQ(font.Header().rows, 13);
+    EXPECT_EQ(font.Header().extraRows, 0);
+    EXPECT_TRUE(font.Ink('E', 0, 0));  // "deep" now touches the top row
+    EXPECT_TRUE(font.Ink('A', 0, kBaselineRow - 2));
 }
 
 TEST(ConversionLayout, AFontWithoutHintsIsScaledAsItStands) {
@@ -155,12 +155,12 @@ TEST(ConversionLayout, AFontWithoutHintsIsScaledAsItStands) {
     // whole pixels and the advances are rounded; an auto-hinter would move edges and advances.
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("shapes.ttf"), dir, {.pointSize = 36});
-    EXPECT_EQ(font.header().cellWidth, 6);  // "wide" 0.5 to 6
-    EXPECT_EQ(font.header().rows, 7 + 2);   // "deep" -1.5 to 5
-    EXPECT_EQ(font.header().descent, 2);
-    EXPECT_EQ(font.width('A'), 1);      // advance 1
-    EXPECT_EQ(font.width('C'), 3 + 1);  // advance 3, left edge -1
-    EXPECT_EQ(font.width('E'), 2);      // advance 1.5
+    EXPECT_EQ(font.Header().cellWidth, 6);  // "wide" 0.5 to 6
+    EXPECT_EQ(font.Header().rows, 7 + 2);   // "deep" -1.5 to 5
+    EXPECT_EQ(font.Header().descent, 2);
+    EXPECT_EQ(font.Width('A'), 1);      // advance 1
+    EXPECT_EQ(font.Width('C'), 3 + 1);  // advance 3, left edge -1
+    EXPECT_EQ(font.Width('E'), 2);      // advance 1.5
 }
 
 TEST(ConversionLayout, AnalysisOnlyWritesNothing) {

@@ -54,15 +54,15 @@ TEST(FaceName, HeaderNameIsCutToSixtyThreeCharacters) {
     lumotest::TempFolder dir;
     const LxfFont font =
         ConvertFont(FixtureFont("names-english-variant.ttf"), dir, {.pointSize = 12});
-    const auto& field = font.header().name;
-    EXPECT_EQ(font.header().nameText(), ("12pt " + kLongName).substr(0, 63));
+    const auto& field = font.Header().name;
+    EXPECT_EQ(font.Header().NameText(), ("12pt " + kLongName).substr(0, 63));
     EXPECT_EQ(field[63], '\0');
 }
 
 TEST(FaceName, HeaderNameStaysZeroWithoutAUsableRecord) {
     lumotest::TempFolder dir;
     const LxfFont font = ConvertFont(FixtureFont("names-none.ttf"), dir);
-    for (char byte : font.header().name) ASSERT_EQ(byte, '\0');
+    for (char byte : font.Header().name) ASSERT_EQ(byte, '\0');
 }
 
 TEST(FaceName, RealFontsWithUnicodeMaps) {

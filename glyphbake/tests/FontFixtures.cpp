@@ -19,14 +19,14 @@ LxfFont ConvertFont(const std::string& ttfPath, const lumotest::TempFolder& dir,
                                    out.c_str(), options.sampleChar, 0, options.fixedWidth);
     EXPECT_EQ(result, 0) << ttfPath;
     std::string error;
-    std::optional<LxfFont> font = LxfFont::readFile(out, error);
+    std::optional<LxfFont> font = LxfFont::ReadFile(out, error);
     if (!font) throw std::runtime_error("unreadable LXF file: " + error);
     return *font;
 }
 
 std::vector<uint8_t> CellWithInk(const LxfHeader& header, int firstColumn, int lastColumn,
                                  int firstRow, int lastRow) {
-    const int bytesPerRow = header.bytesPerRow();
+    const int bytesPerRow = header.BytesPerRow();
     std::vector<uint8_t> cell(static_cast<std::size_t>(header.glyphBitmapSize));
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {

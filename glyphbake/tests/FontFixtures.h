@@ -27,7 +27,7 @@ struct ConvertOptions {
 LxfFont ConvertFont(const std::string& ttfPath, const lumotest::TempFolder& dir,
                     const ConvertOptions& options = {});
 
-// The expected cell image (file bit order) with ink in the given columns and rows, ends included.
+// The expected cell Image (file bit order) with ink in the given columns and rows, ends included.
 std::vector<uint8_t> CellWithInk(const LxfHeader& header, int firstColumn, int lastColumn,
                                  int firstRow, int lastRow);
 

@@ -8,7 +8,7 @@
 namespace glyphbake::test {
 namespace {
 
-std::string reportOf(const std::string& font, int sampleChar) {
+std::string ReportOf(const std::string& font, int sampleChar) {
     testing::internal::CaptureStdout();
     const int result = FC_TTFtoLXF(font.c_str(), 72, 2, nullptr, sampleChar, 1, 0);
     std::string report = testing::internal::GetCapturedStdout();
@@ -25,7 +25,7 @@ TEST(ConversionReport, ListsNamesMapsCellAndDrawsTheSample) {
     for (int row = 0; row < 15; ++row) {
         drawing += row < 10 ? "................\n" : "*****...........\n";
     }
-    EXPECT_EQ(reportOf(FixtureFont("shapes.ttf"), 'C'),
+    EXPECT_EQ(ReportOf(FixtureFont("shapes.ttf"), 'C'),
               "glyphbake Version 1.3.5\n" + kRule + "\n" +
                   "Glyphbake Test Shapes - Version 1.000\n\n"
                   "Copyright notice\n\n"
@@ -42,7 +42,7 @@ TEST(ConversionReport, ListsNamesMapsCellAndDrawsTheSample) {
 }
 
 TEST(ConversionReport, NamesThatAreMissingAreLeftOut) {
-    const std::string report = reportOf(FixtureFont("names-none.ttf"), 'A');
+    const std::string report = ReportOf(FixtureFont("names-none.ttf"), 'A');
     EXPECT_NE(report.find("glyphbake Version 1.3.5\n" + kRule + "\n\n" + kRule + "\n\n"),
               std::string::npos)
         << report;

@@ -44,23 +44,23 @@ protected:
         const int status = ::pclose(pipe);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
-    std::string pack(const std::string& name, const std::string& extra) {
+    std::string Pack(const std::string& name, const std::string& extra) {
         const std::string path = (root / name).string();
         CommandRun run = lumoctl("edition pack -o '" + path + "' " + extra + " '" +
                                  (root / "page.html").string() + "'");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return path;
     }
-    std::string libraryFile() const { return (root / "data/lumoshelf/library.lxl").string(); }
+    std::string LibraryFile() const { return (root / "data/lumoshelf/library.lxl").string(); }
 
     fs::path root;
 };
 
 TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
-    const std::string tale = pack("tale.lx",
+    const std::string tale = Pack("tale.lx",
                                   "--title 'A Tale' --author Jane --url ebook:tale/1 "
                                   "--username alice --genre Fiction --isbn 9");
-    const std::string daily = pack("daily.lx",
+    const std::string daily = Pack("daily.lx",
                                    "--title Daily --author Ed --periodical-name News "
                                    "--periodical-id N1");
     CommandRun info = lumoctl("edition info --json '" + tale + "'");
@@ -128,7 +128,7 @@ TEST_F(LumoctlLibrary, ErrorsCarryTheProgramsMessages) {
 
 TEST_F(LumoctlLibrary, ImportWithRemoveEmptiesTheFolder) {
     fs::create_directories(root / "drop");
-    pack("drop/one.lx", "--title One --author A --url ebook:one");
+    Pack("drop/one.lx", "--title One --author A --url ebook:one");
     std::ofstream(root / "drop/keep.txt") << "other";
     CommandRun import = lumoctl("library import '" + (root / "drop").string() + "' --remove");
     ASSERT_EQ(import.exitCode, 0) << import.output;
@@ -138,20 +138,20 @@ TEST_F(LumoctlLibrary, ImportWithRemoveEmptiesTheFolder) {
 }
 
 TEST_F(LumoctlLibrary, WritesNothingWhileTheLibraryIsOpenElsewhere) {
-    const std::string one = pack("one.lx", "--title One --author A --url ebook:one");
+    const std::string one = Pack("one.lx", "--title One --author A --url ebook:one");
     ASSERT_EQ(lumoctl("library list").exitCode, 0);  // creates the library
     const std::string before = [&] {
-        std::ifstream in(libraryFile(), std::ios::binary);
+        std::ifstream in(LibraryFile(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
-    int lock = ::open((libraryFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int lock = ::open((LibraryFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     CommandRun add = lumoctl("library add '" + one + "'");
     EXPECT_EQ(add.exitCode, 3);
     EXPECT_NE(add.output.find("open in another program"), std::string::npos) << add.output;
     EXPECT_EQ(lumoctl("library list").exitCode, 0);
     ::close(lock);
-    std::ifstream in(libraryFile(), std::ios::binary);
+    std::ifstream in(LibraryFile(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               before);
     EXPECT_EQ(lumoctl("library add '" + one + "'").exitCode, 0);

@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         if (receiver.PutByte(data[i]) != lumolink::FrameEvent::Packet) continue;
         const lumolink::PacketView packet = receiver.Packet();
-        if (packet.length() < lumolink::kPacketHeaderSize ||
-            packet.length() > receiver.PacketBytes()) {
+        if (packet.Length() < lumolink::kPacketHeaderSize ||
+            packet.Length() > receiver.PacketBytes()) {
             std::abort();
         }
         volatile uint8_t sink = 0;

@@ -15,7 +15,7 @@ public:
     void Signal();
     // Resets the event; returns whether it was signalled.
     bool Consume();
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
 private:
     int fd_;

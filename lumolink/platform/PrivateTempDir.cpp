@@ -26,7 +26,7 @@ public:
     TempDirOwner(const TempDirOwner&) = delete;
     TempDirOwner& operator=(const TempDirOwner&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
 private:
     std::filesystem::path path_;
@@ -37,7 +37,7 @@ private:
 
 const std::filesystem::path& PrivateTempDir() {
     static const TempDirOwner owner;
-    return owner.path();
+    return owner.Path();
 }
 
 int OpenForWritingNoFollow(const std::string& path) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A serial device opened for the link: exclusive (flock and TIOCEXCL), raw 8N1 without flow
-// control, RTS held on. Non-blocking; the communication thread polls fd().
+// control, RTS held on. Non-blocking; the communication thread polls Fd().
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ public:
     PPP_CONN_ERR SetSpeed(int bitsPerSecond);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
     int LastOsError() const { return lastOsError_; }
 
     // Reads what is there without waiting: bytes read, 0 when nothing is waiting, -1 on a

@@ -108,10 +108,10 @@ TEST(FrameReceiver, EachSideReceivesWhatTheOtherBuilds) {
         EXPECT_THAT(Feed(receiver, Bytes(builder.Frame().begin(), builder.Frame().end())),
                     ElementsAreArray({FrameEvent::Packet}));
         const PacketView packet = receiver.Packet();
-        EXPECT_EQ(packet.code(), 18);
-        EXPECT_EQ(packet.sequence(), 200);
-        EXPECT_EQ(packet.length(), 2054);
-        EXPECT_EQ(packet.parameter(), 9);
+        EXPECT_EQ(packet.Code(), 18);
+        EXPECT_EQ(packet.Sequence(), 200);
+        EXPECT_EQ(packet.Length(), 2054);
+        EXPECT_EQ(packet.Parameter(), 9);
         EXPECT_THAT(packet.data(), ElementsAreArray(data));
     }
 }
@@ -175,7 +175,7 @@ TEST(FrameReceiver, EscapeBeforeFlagAbortsOnlyThatFrame) {
     const Bytes second = WireFrame({0x80, 0x83, 2, 0, 0, 5, 0});
     first.insert(first.end(), second.begin() + 1, second.end());
     EXPECT_THAT(Feed(receiver, first), ElementsAreArray({FrameEvent::Packet}));
-    EXPECT_EQ(receiver.Packet().code(), 2);
+    EXPECT_EQ(receiver.Packet().Code(), 2);
 }
 
 TEST(FrameReceiver, TossesBytesBeforeTheFirstFlagAndAfterAnOverflow) {

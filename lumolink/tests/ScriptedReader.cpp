@@ -63,9 +63,9 @@ std::optional<HostPacket> ScriptedReader::Next(int timeoutMs) {
             if (event == FrameEvent::Packet) {
                 const PacketView packet = receiver_.Packet();
                 HostPacket host;
-                host.code = packet.code();
-                host.sequence = packet.sequence();
-                host.parameter = packet.parameter();
+                host.code = packet.Code();
+                host.sequence = packet.Sequence();
+                host.parameter = packet.Parameter();
                 host.data.assign(packet.data().begin(), packet.data().end());
                 host.frame = std::move(frame);
                 return host;

@@ -35,7 +35,7 @@ void CLXArchiveWriter::WriteCount(std::uint64_t count) {
     }
 }
 
-std::string_view CLXArchiveReader::take(size_t size) {
+std::string_view CLXArchiveReader::Take(size_t size) {
     if (size > Remaining()) throw CLXArchiveError("the library file ends early");
     std::string_view part = bytes_.substr(position_, size);
     position_ += size;
@@ -43,7 +43,7 @@ std::string_view CLXArchiveReader::take(size_t size) {
 }
 
 std::uint16_t CLXArchiveReader::ReadU16() {
-    std::string_view part = take(2);
+    std::string_view part = Take(2);
     return static_cast<std::uint16_t>(static_cast<unsigned char>(part[0]) |
                                       (static_cast<unsigned char>(part[1]) << 8));
 }
@@ -54,13 +54,13 @@ std::uint32_t CLXArchiveReader::ReadU32() {
 }
 
 std::string CLXArchiveReader::ReadString() {
-    std::uint64_t length = static_cast<unsigned char>(take(1)[0]);
+    std::uint64_t length = static_cast<unsigned char>(Take(1)[0]);
     if (length == 0xFF) {
         length = ReadU16();
         if (length == 0xFFFE) throw CLXArchiveError("wide-character strings are not supported");
         if (length == 0xFFFF) length = ReadU32();
     }
-    return std::string(take(static_cast<size_t>(length)));
+    return std::string(Take(static_cast<size_t>(length)));
 }
 
 std::uint64_t CLXArchiveReader::ReadCount() {

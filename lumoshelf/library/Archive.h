@@ -42,13 +42,13 @@ public:
     // A count of records; the records still have to be read one by one, so nothing is
     // allocated ahead of the bytes that hold them.
     std::uint64_t ReadCount();
-    std::string ReadRaw(size_t size) { return std::string(take(size)); }
+    std::string ReadRaw(size_t size) { return std::string(Take(size)); }
 
     size_t Remaining() const { return bytes_.size() - position_; }
     bool AtEnd() const { return position_ == bytes_.size(); }
 
 private:
-    std::string_view take(size_t size);
+    std::string_view Take(size_t size);
 
     std::string_view bytes_;
     size_t position_ = 0;

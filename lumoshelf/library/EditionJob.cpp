@@ -15,11 +15,11 @@ namespace {
 constexpr size_t kJobValueBuffer = 512;
 constexpr std::uint64_t kMaxJobFile = 1 << 20;
 
-bool isUrlByteToEscape(unsigned char byte) {
+bool IsUrlByteToEscape(unsigned char byte) {
     return byte <= 0x20 || byte >= 0x7F || byte == '%' || byte == '#' || byte == '?';
 }
 
-bool isLocalPath(const std::string& source) {
+bool IsLocalPath(const std::string& source) {
     return (!source.empty() && (source[0] == '\\' || source[0] == '/')) ||
            (source.size() > 1 && source[1] == ':');
 }
@@ -79,12 +79,12 @@ std::optional<EditionJob> ReadEditionJobFile(const std::string& path) {
 
 std::string EditionSourceUrl(const std::string& source, const std::string& baseDirectory) {
     std::string path = source;
-    if (!isLocalPath(source) && !source.empty() && source.find("://") == std::string::npos) {
+    if (!IsLocalPath(source) && !source.empty() && source.find("://") == std::string::npos) {
         std::error_code error;
         const fs::path resolved = fs::path(baseDirectory) / source;
         if (fs::exists(resolved, error)) path = fs::absolute(resolved, error).lexically_normal();
     }
-    if (!isLocalPath(path)) return path;
+    if (!IsLocalPath(path)) return path;
 
     std::string url = "file://";
     if (path[0] != '/' && path[0] != '\\') url += '/';
@@ -92,7 +92,7 @@ std::string EditionSourceUrl(const std::string& source, const std::string& baseD
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\\') {
             url += '/';
-        } else if (isUrlByteToEscape(byte)) {
+        } else if (IsUrlByteToEscape(byte)) {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
             url += escaped;

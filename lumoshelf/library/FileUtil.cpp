@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace lumo {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 class FileDescriptor {
 public:
@@ -25,7 +25,7 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    bool closeChecked() {
+    bool CloseChecked() {
         int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0;
@@ -35,7 +35,7 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -60,8 +60,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     std::string tempPath(name.data());
     struct stat old {};
     mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) &&
-              ::fsync(file.get()) == 0 && file.closeChecked() &&
+    bool ok = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
+              ::fsync(file.get()) == 0 && file.CloseChecked() &&
               ::rename(tempPath.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(tempPath.c_str());
     return ok;
@@ -122,20 +122,20 @@ std::string BareFileName(const std::string& path) {
 std::string ToLower(std::string_view text) { return ToLower(std::string(text)); }
 
 std::string ToLower(std::string&& text) {
-    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
+    std::transform(text.begin(), text.end(), text.begin(), LowerAscii);
     return std::move(text);
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
+               return LowerAscii(x) == LowerAscii(y);
            });
 }
 
 bool ContainsNoCase(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
     auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                             [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+                             [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
     return found != haystack.end();
 }
 

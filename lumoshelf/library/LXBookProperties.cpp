@@ -13,7 +13,7 @@ namespace {
 
 enum class TimeText { DateAndTime, DateOnly };
 
-std::string formatTime(std::time_t seconds, TimeText what) {
+std::string FormatTime(std::time_t seconds, TimeText what) {
     std::tm local{};
     if (!::localtime_r(&seconds, &local)) return LXString(ids::kNotAvailable);
     char text[128];
@@ -23,7 +23,7 @@ std::string formatTime(std::time_t seconds, TimeText what) {
     return length ? std::string(text, length) : LXString(ids::kNotAvailable);
 }
 
-std::string withNumber(unsigned id, std::uint32_t number) {
+std::string WithNumber(unsigned id, std::uint32_t number) {
     std::string text = LXString(id);
     size_t at = text.find("%u");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
@@ -33,8 +33,8 @@ std::string withNumber(unsigned id, std::uint32_t number) {
 }  // namespace
 
 std::string FileSizeText(std::uint32_t size) {
-    return size >= 1024 ? withNumber(ids::kSizeInKBytes, size / 1024)
-                        : withNumber(ids::kSizeInBytes, size);
+    return size >= 1024 ? WithNumber(ids::kSizeInKBytes, size / 1024)
+                        : WithNumber(ids::kSizeInBytes, size);
 }
 
 int CLXBookProperties::FillFromCard(const CLXCard& card) {
@@ -63,11 +63,11 @@ int CLXBookProperties::FillFromCard(const CLXCard& card) {
         const TimeText full = TimeText::DateAndTime;
         // Some file systems set the mask but leave the birth time at zero.
         const bool hasBirthTime = (status.stx_mask & STATX_BTIME) && status.stx_btime.tv_sec != 0;
-        created = hasBirthTime ? formatTime(static_cast<std::time_t>(status.stx_btime.tv_sec), full)
+        created = hasBirthTime ? FormatTime(static_cast<std::time_t>(status.stx_btime.tv_sec), full)
                                : LXString(ids::kNotAvailable);
-        modified = formatTime(static_cast<std::time_t>(status.stx_mtime.tv_sec), full);
+        modified = FormatTime(static_cast<std::time_t>(status.stx_mtime.tv_sec), full);
         accessed =
-            formatTime(static_cast<std::time_t>(status.stx_atime.tv_sec), TimeText::DateOnly);
+            FormatTime(static_cast<std::time_t>(status.stx_atime.tv_sec), TimeText::DateOnly);
     } else {
         location = LXString(ids::kNotPresent);
         created = modified = accessed = LXString(ids::kNotAvailable);

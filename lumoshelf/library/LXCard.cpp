@@ -24,12 +24,12 @@ namespace {
 constexpr size_t kTocEntrySize = 44;
 constexpr std::uint32_t kInfoEntryFlag = 0x2;
 
-std::string adhocUrl(const std::string& isbn) { return "ebook:adhoc-" + isbn; }
+std::string AdhocUrl(const std::string& isbn) { return "ebook:adhoc-" + isbn; }
 
 // Copies source into a new file beside target and renames it over target, so that a failed copy
 // leaves whatever was at target untouched. A copy that replaces a file is flushed to disk before
 // the rename; new copies are flushed in one go by whoever deletes their sources.
-bool copyIntoPlace(const std::string& source, const std::string& target) {
+bool CopyIntoPlace(const std::string& source, const std::string& target) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     std::string pattern = (fs::path(target).parent_path() / ".copy-XXXXXX").string();
@@ -64,7 +64,7 @@ bool copyIntoPlace(const std::string& source, const std::string& target) {
     return ok;
 }
 
-bool isRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -83,12 +83,12 @@ std::string CardIdentityKey(const std::string& username, const std::string& url)
 int CLXCard::ReadFromEdition(const std::string& path) {
     lastError = CARD_OK;
     sourcePath = path;
-    lastError = static_cast<std::uint32_t>(readEdition(path));
+    lastError = static_cast<std::uint32_t>(ReadEdition(path));
     if (lastError == CARD_OK) type = periodicalId.empty() ? CARD_EDITION : CARD_PERIODICAL;
     return static_cast<int>(lastError);
 }
 
-int CLXCard::readEdition(const std::string& path) {
+int CLXCard::ReadEdition(const std::string& path) {
     CLXEditionFile file(path);
     if (!file.IsOpen()) return CARD_ERR_OPEN;
     using Read = CLXEditionFile::Read;
@@ -130,11 +130,11 @@ int CLXCard::readEdition(const std::string& path) {
     std::string info;
     if (Read r = file.ReadAt(infoOffset, infoLength, info); r != Read::Ok)
         return failure(r, CARD_ERR_INFO_SHORT);
-    applyInfo(info);
+    ApplyInfo(info);
     return CARD_OK;
 }
 
-void CLXCard::applyInfo(const std::string& infoText) {
+void CLXCard::ApplyInfo(const std::string& infoText) {
     const CLXProfileReader info("[LumoBook]\r\n" + infoText);
     auto get = [&](const char* key, const char* fallback = "") {
         return info.GetString("LumoBook", key, fallback);
@@ -149,7 +149,7 @@ void CLXCard::applyInfo(const std::string& infoText) {
     genre = get("genre");
     periodicalName = get("PERIODICAL_NAME");
     periodicalId = get("PERIODICAL_ID");
-    if (url.empty()) url = adhocUrl(isbn);
+    if (url.empty()) url = AdhocUrl(isbn);
 }
 
 int CLXCard::EditionFileName(std::string& name) const {
@@ -189,7 +189,7 @@ int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& se
         if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error))
             result = CARD_ERR_NO_BOOK_DIR;
     }
-    if (result == CARD_OK && !lumo::SamePath(target, source) && !copyIntoPlace(source, target))
+    if (result == CARD_OK && !lumo::SamePath(target, source) && !CopyIntoPlace(source, target))
         result = CARD_ERR_COPY;
     if (result != CARD_OK) {
         lastError = static_cast<std::uint32_t>(result);
@@ -205,7 +205,7 @@ int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& se
 }
 
 int CLXCard::CheckPresence() {
-    presence = isRegularFile(storedPath) ? 1 : 2;
+    presence = IsRegularFile(storedPath) ? 1 : 2;
     return presence == 1 ? 1 : 0;
 }
 
@@ -336,7 +336,7 @@ void CLXCard::Load(CLXArchiveReader& archive) {
         username = notAvailable;
     }
     if (step("2.0", "3.0")) url = archive.ReadString();
-    if (url.empty()) url = adhocUrl(isbn);
+    if (url.empty()) url = AdhocUrl(isbn);
     version = step("3.0", "4.0") ? archive.ReadString() : notAvailable;
     pubName = step("4.0", "5.0") ? archive.ReadString() : notAvailable;
     if (step("5.0", "6.0")) {

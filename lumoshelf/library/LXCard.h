@@ -111,8 +111,8 @@ public:
     std::vector<CLXMarkup> markups;
 
 private:
-    int readEdition(const std::string& path);
-    void applyInfo(const std::string& infoText);
+    int ReadEdition(const std::string& path);
+    void ApplyInfo(const std::string& infoText);
 };
 
 // The key CLXCard::IdentityKey gives for an owner name and an identifier url.

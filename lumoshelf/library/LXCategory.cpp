@@ -16,7 +16,7 @@ constexpr std::uint16_t kNodeClassTag = 0x8001;  // the node class is the first 
 constexpr std::uint16_t kNodeSchema = 1;
 constexpr const char* kNodeClassName = "CLXCategoryListNode";
 
-CLXCategoryListNode* findIn(CLXCategoryList& list, const std::string* name, const std::string* id,
+CLXCategoryListNode* FindIn(CLXCategoryList& list, const std::string* name, const std::string* id,
                             CLXCategoryList** owningList) {
     for (auto& node : list) {
         if (node->deleted) continue;
@@ -24,26 +24,26 @@ CLXCategoryListNode* findIn(CLXCategoryList& list, const std::string* name, cons
             if (owningList) *owningList = &list;
             return node.get();
         }
-        if (CLXCategoryListNode* found = findIn(node->children, name, id, owningList)) return found;
+        if (CLXCategoryListNode* found = FindIn(node->children, name, id, owningList)) return found;
     }
     return nullptr;
 }
 
-CLXCategoryList* listHolding(CLXCategoryList& list, const CLXCategoryListNode* node) {
+CLXCategoryList* ListHolding(CLXCategoryList& list, const CLXCategoryListNode* node) {
     for (auto& candidate : list) {
         if (candidate.get() == node) return &list;
-        if (CLXCategoryList* found = listHolding(candidate->children, node)) return found;
+        if (CLXCategoryList* found = ListHolding(candidate->children, node)) return found;
     }
     return nullptr;
 }
 
-bool isBelow(const CLXCategoryListNode& node, const CLXCategoryListNode* target) {
+bool IsBelow(const CLXCategoryListNode& node, const CLXCategoryListNode* target) {
     for (const auto& child : node.children)
-        if (child.get() == target || isBelow(*child, target)) return true;
+        if (child.get() == target || IsBelow(*child, target)) return true;
     return false;
 }
 
-void storeNode(CLXArchiveWriter& archive, const CLXCategoryListNode& node, bool& classWritten) {
+void StoreNode(CLXArchiveWriter& archive, const CLXCategoryListNode& node, bool& classWritten) {
     if (classWritten) {
         archive.WriteU16(kNodeClassTag);
     } else {
@@ -58,10 +58,10 @@ void storeNode(CLXArchiveWriter& archive, const CLXCategoryListNode& node, bool&
     archive.WriteBool(node.deleted);
     node.category.Store(archive);
     archive.WriteCount(node.children.size());
-    for (const auto& child : node.children) storeNode(archive, *child, classWritten);
+    for (const auto& child : node.children) StoreNode(archive, *child, classWritten);
 }
 
-void loadNode(CLXArchiveReader& archive, CLXCategoryListNode& node, bool& classRead, int depth) {
+void LoadNode(CLXArchiveReader& archive, CLXCategoryListNode& node, bool& classRead, int depth) {
     if (depth > kMaxCategoryDepth) throw CLXArchiveError("categories nested too deeply");
     const std::uint16_t tag = archive.ReadU16();
     if (tag == kNewClassTag && !classRead) {
@@ -79,7 +79,7 @@ void loadNode(CLXArchiveReader& archive, CLXCategoryListNode& node, bool& classR
     node.category.Load(archive);
     for (std::uint64_t n = archive.ReadCount(); n > 0; --n) {
         auto child = std::make_unique<CLXCategoryListNode>();
-        loadNode(archive, *child, classRead, depth + 1);
+        LoadNode(archive, *child, classRead, depth + 1);
         node.children.push_back(std::move(child));
     }
 }
@@ -136,7 +136,7 @@ void CLXCategory::Load(CLXArchiveReader& archive) {
 int FindCategory(CLXCategoryList& list, const std::string* name, const std::string* id,
                  CLXCategoryListNode*& node, CLXCategoryList** owningList) {
     if ((name == nullptr) == (id == nullptr)) return CATEGORY_ERR_INTERNAL;
-    node = findIn(list, name, id, owningList);
+    node = FindIn(list, name, id, owningList);
     return node ? 0 : CATEGORY_ERR_NOT_FOUND;
 }
 
@@ -157,9 +157,9 @@ int FindOrCreateByName(CLXCategoryList& list, const std::string& name, CLXCatego
 }
 
 int MoveCategory(CLXCategoryList& root, CLXCategoryListNode* node, CLXCategoryListNode* target) {
-    if (!node || !target || node == target || node->category.fixed || isBelow(*node, target))
+    if (!node || !target || node == target || node->category.fixed || IsBelow(*node, target))
         return CATEGORY_ERR_CANNOT_MOVE;
-    CLXCategoryList* from = listHolding(root, node);
+    CLXCategoryList* from = ListHolding(root, node);
     if (!from) return CATEGORY_ERR_CANNOT_MOVE;
     auto place = std::find_if(from->begin(), from->end(),
                               [node](const auto& candidate) { return candidate.get() == node; });
@@ -183,7 +183,7 @@ void MarkDeleted(const std::vector<CLXCategoryListNode*>& nodes) {
 void StoreCategoryList(CLXArchiveWriter& archive, const CLXCategoryList& list) {
     bool classWritten = false;
     archive.WriteCount(list.size());
-    for (const auto& node : list) storeNode(archive, *node, classWritten);
+    for (const auto& node : list) StoreNode(archive, *node, classWritten);
 }
 
 void LoadCategoryList(CLXArchiveReader& archive, CLXCategoryList& list) {
@@ -191,7 +191,7 @@ void LoadCategoryList(CLXArchiveReader& archive, CLXCategoryList& list) {
     list.clear();
     for (std::uint64_t n = archive.ReadCount(); n > 0; --n) {
         auto node = std::make_unique<CLXCategoryListNode>();
-        loadNode(archive, *node, classRead, 1);
+        LoadNode(archive, *node, classRead, 1);
         list.push_back(std::move(node));
     }
 }

@@ -8,28 +8,28 @@
 
 namespace {
 
-bool anyEquals(const std::vector<std::string>& entries, const std::string& value) {
+bool AnyEquals(const std::vector<std::string>& entries, const std::string& value) {
     if (entries.empty()) return true;
     for (const std::string& entry : entries)
         if (lumo::EqualsNoCase(entry, value)) return true;
     return false;
 }
 
-bool anyContains(const std::vector<std::string>& entries, const std::string& value) {
+bool AnyContains(const std::vector<std::string>& entries, const std::string& value) {
     if (entries.empty()) return true;
     for (const std::string& entry : entries)
         if (lumo::ContainsNoCase(entry, value)) return true;
     return false;
 }
 
-bool categoriesPass(const std::vector<std::string>& entries, const CLXCard& card) {
-    if (entries.empty() || anyContains(entries, kAllCategoryId)) return true;
+bool CategoriesPass(const std::vector<std::string>& entries, const CLXCard& card) {
+    if (entries.empty() || AnyContains(entries, kAllCategoryId)) return true;
     for (const std::string& id : card.categories)
-        if (anyContains(entries, id)) return true;
+        if (AnyContains(entries, id)) return true;
     return false;
 }
 
-bool keywordsPass(const std::vector<std::string>& keywords, const CLXCard& card) {
+bool KeywordsPass(const std::vector<std::string>& keywords, const CLXCard& card) {
     if (keywords.empty()) return true;
     const std::string* texts[] = {&card.author, &card.pubName, &card.periodicalName, &card.title,
                                   &card.username};
@@ -44,12 +44,12 @@ bool keywordsPass(const std::vector<std::string>& keywords, const CLXCard& card)
     return !anyText;
 }
 
-void storeArray(CLXArchiveWriter& archive, const std::vector<std::string>& values) {
+void StoreArray(CLXArchiveWriter& archive, const std::vector<std::string>& values) {
     archive.WriteCount(values.size());
     for (const std::string& value : values) archive.WriteString(value);
 }
 
-void loadArray(CLXArchiveReader& archive, std::vector<std::string>& values) {
+void LoadArray(CLXArchiveReader& archive, std::vector<std::string>& values) {
     values.clear();
     for (std::uint64_t n = archive.ReadCount(); n > 0; --n) values.push_back(archive.ReadString());
 }
@@ -92,8 +92,8 @@ int CLXFilter::Match(const CLXCard& card, bool& passes) const {
 bool CLXFilter::Passes(const CLXCard& card) const {
     if (onReaderOnly && card.onReader == 0) return false;
     if (withMarkupsOnly && card.markups.empty()) return false;
-    return anyEquals(authors, card.author) && anyEquals(usernames, card.username) &&
-           categoriesPass(categories, card) && keywordsPass(keywords, card);
+    return AnyEquals(authors, card.author) && AnyEquals(usernames, card.username) &&
+           CategoriesPass(categories, card) && KeywordsPass(keywords, card);
 }
 
 void CLXFilter::Store(CLXArchiveWriter& archive) const {
@@ -101,12 +101,12 @@ void CLXFilter::Store(CLXArchiveWriter& archive) const {
     archive.WriteBool(onReaderOnly);
     archive.WriteBool(withMarkupsOnly);
     for (const auto* values : {&authors, &usernames, &categories, &keywords})
-        storeArray(archive, *values);
+        StoreArray(archive, *values);
 }
 
 void CLXFilter::Load(CLXArchiveReader& archive) {
     version = archive.ReadU32();
     onReaderOnly = archive.ReadBool();
     withMarkupsOnly = archive.ReadBool();
-    for (auto* values : {&authors, &usernames, &categories, &keywords}) loadArray(archive, *values);
+    for (auto* values : {&authors, &usernames, &categories, &keywords}) LoadArray(archive, *values);
 }

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxLibraryFile = UINT64_C(4) << 30;
 constexpr std::uint32_t kFileVersion = 1;
 
 // Stored paths are absolute and normal already; only other paths pay for normalising.
-std::string pathKey(const std::string& path) {
+std::string PathKey(const std::string& path) {
     if (!path.empty() && path.front() == '/' && path.find("/.") == std::string::npos &&
         path.find("//") == std::string::npos && path.back() != '/')
         return path;
@@ -64,7 +64,7 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         cards_ = std::move(contents.cards);
         filter_ = std::move(contents.filter);
         categories_ = std::move(contents.categories);
-        indexesChanged();
+        IndexesChanged();
         backed_ = true;
     }
     if (readOnly_) {
@@ -86,12 +86,12 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
 void CLXLibraryDoc::OnCloseDocument() {
     for (size_t i = cards_.size(); i-- > 0;)
         if (cards_[i].temporary) cards_.erase(cards_.begin() + static_cast<long>(i));
-    indexesChanged();
+    IndexesChanged();
     Save();
     lock_.Release();
 }
 
-void CLXLibraryDoc::refuseSave() {
+void CLXLibraryDoc::RefuseSave() {
     if (refusalShown_ || readOnly_) return;
     refusalShown_ = true;
     ui_.ShowMessage(LXString(ids::kErrorCaption),
@@ -101,14 +101,14 @@ void CLXLibraryDoc::refuseSave() {
 
 bool CLXLibraryDoc::Save() {
     if (!backed_ || readOnly_ || libraryPath_.empty()) {
-        refuseSave();
+        RefuseSave();
         return false;
     }
     const std::string bytes = StoreLibrary(cards_, kFileVersion, filter_, categories_);
     return lumo::WriteFileAtomically(libraryPath_, bytes);
 }
 
-void CLXLibraryDoc::ensureIndexes() const {
+void CLXLibraryDoc::EnsureIndexes() const {
     if (indexesValid_) return;
     byIdentity_.clear();
     byStoredPath_.clear();
@@ -117,34 +117,34 @@ void CLXLibraryDoc::ensureIndexes() const {
     for (size_t i = 0; i < cards_.size(); ++i) {
         byIdentity_.emplace(cards_[i].IdentityKey(), static_cast<int>(i));
         if (!cards_[i].storedPath.empty())
-            byStoredPath_.emplace(pathKey(cards_[i].storedPath), static_cast<int>(i));
+            byStoredPath_.emplace(PathKey(cards_[i].storedPath), static_cast<int>(i));
     }
     indexesValid_ = true;
 }
 
-void CLXLibraryDoc::appendCard(CLXCard card) {
-    ensureIndexes();
+void CLXLibraryDoc::AppendCard(CLXCard card) {
+    EnsureIndexes();
     const int index = static_cast<int>(cards_.size());
     byIdentity_.emplace(card.IdentityKey(), index);
-    if (!card.storedPath.empty()) byStoredPath_.emplace(pathKey(card.storedPath), index);
+    if (!card.storedPath.empty()) byStoredPath_.emplace(PathKey(card.storedPath), index);
     cards_.push_back(std::move(card));
 }
 
 int CLXLibraryDoc::FindCard(const std::string& username, const std::string& url) const {
-    ensureIndexes();
+    EnsureIndexes();
     auto found = byIdentity_.find(CardIdentityKey(username, url));
     return found == byIdentity_.end() ? -1 : found->second;
 }
 
-int CLXLibraryDoc::cardHoldingPath(const std::string& path) const {
-    ensureIndexes();
-    auto found = byStoredPath_.find(pathKey(path));
+int CLXLibraryDoc::CardHoldingPath(const std::string& path) const {
+    EnsureIndexes();
+    auto found = byStoredPath_.find(PathKey(path));
     return found == byStoredPath_.end() ? -1 : found->second;
 }
 
 void CLXLibraryDoc::SetCard(int index, const CLXCard& card) {
     cards_.at(static_cast<size_t>(index)) = card;
-    indexesChanged();
+    IndexesChanged();
 }
 
 int CLXLibraryDoc::BuildCategoryList() {
@@ -165,12 +165,12 @@ int CLXLibraryDoc::BuildCategoryList() {
     std::unordered_map<std::string, std::string> idByName;
     for (CLXCard& card : cards_) {
         card.categories.clear();
-        if (int error = fileCard(card, &idByName)) return error;
+        if (int error = FileCard(card, &idByName)) return error;
     }
     return 0;
 }
 
-int CLXLibraryDoc::fileCard(CLXCard& card,
+int CLXLibraryDoc::FileCard(CLXCard& card,
                             std::unordered_map<std::string, std::string>* nameCache) {
     const std::string& name = card.type == CARD_PERIODICAL ? card.periodicalName : card.genre;
     std::string id = kUnfiledCategoryId;
@@ -189,7 +189,7 @@ int CLXLibraryDoc::fileCard(CLXCard& card,
     return 0;
 }
 
-int CLXLibraryDoc::deleteTitle(int index, bool removeCard) {
+int CLXLibraryDoc::RemoveTitleAt(int index, bool removeCard) {
     if (index < 0 || index >= GetCardCount()) return CARD_ERR_INTERNAL;
     CLXCard& card = cards_[static_cast<size_t>(index)];
     if (int error = card.DeleteEditionFile()) return error;
@@ -198,12 +198,12 @@ int CLXLibraryDoc::deleteTitle(int index, bool removeCard) {
     } else {
         card.presence = 2;
     }
-    indexesChanged();
+    IndexesChanged();
     return 1;
 }
 
 int CLXLibraryDoc::DeleteTitle(int index, bool removeCard, bool notify) {
-    int result = deleteTitle(index, removeCard);
+    int result = RemoveTitleAt(index, removeCard);
     if (result != 1) return result;
     Save();
     if (notify) ui_.UpdateAllViews(HINT_REBUILD, nullptr);
@@ -223,7 +223,7 @@ int CLXLibraryDoc::DeleteMarkedTitles() {
     for (int i = GetCardCount() - 1; i >= 0; --i) {
         const CLXCard& card = cards_[static_cast<size_t>(i)];
         if (!card.deleteMark) continue;
-        int result = deleteTitle(i, card.removeCardMark != 0);
+        int result = RemoveTitleAt(i, card.removeCardMark != 0);
         if (result == 1) {
             deleted = true;
         } else if (firstFailure == 0) {

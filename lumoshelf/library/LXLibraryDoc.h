@@ -107,18 +107,18 @@ public:
     const CLXCategoryList& Categories() const { return categories_; }
 
 private:
-    int fileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
-    int deleteTitle(int index, bool removeCard);
-    void appendCard(CLXCard card);
-    void indexesChanged() { indexesValid_ = false; }
-    void ensureIndexes() const;
-    int cardHoldingPath(const std::string& path) const;
-    int sendSystemImage(const std::string& path, const std::string& head, bool notify);
-    void importMarkupBesideItsCard(const std::string& path);
-    void refuseSave();
-    int buildDocument(const std::string& path, bool notify);
-    int runConverter(const EditionJob& job, const std::string& folder, const std::string& name);
-    void showBuildError(unsigned message);
+    int FileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
+    int RemoveTitleAt(int index, bool removeCard);
+    void AppendCard(CLXCard card);
+    void IndexesChanged() { indexesValid_ = false; }
+    void EnsureIndexes() const;
+    int CardHoldingPath(const std::string& path) const;
+    int SendSystemImage(const std::string& path, const std::string& head, bool notify);
+    void ImportMarkupBesideItsCard(const std::string& path);
+    void RefuseSave();
+    int BuildDocument(const std::string& path, bool notify);
+    int RunConverter(const EditionJob& job, const std::string& folder, const std::string& name);
+    void ShowBuildError(unsigned message);
 
     CLXSettingsStore& settings_;
     ILXLibraryUI& ui_;

@@ -26,7 +26,7 @@ struct BuildContext {
     int busyCounter = 0;
 };
 
-void onProgress(const LumoEBookProgress* record, void* context) {
+void OnProgress(const LumoEBookProgress* record, void* context) {
     auto* build = static_cast<BuildContext*>(context);
     if (!build->progress || !record) return;
     if (record->position >= 1) {
@@ -38,12 +38,12 @@ void onProgress(const LumoEBookProgress* record, void* context) {
     if (record->status) build->progress->SetText(record->status);
 }
 
-void onStatus(const char* text, void* context) {
+void OnStatus(const char* text, void* context) {
     auto* build = static_cast<BuildContext*>(context);
     if (build->progress && text) build->progress->SetStatusText(text);
 }
 
-int onCredentials(const char* url, char** user, char** password, void* context) {
+int OnCredentials(const char* url, char** user, char** password, void* context) {
     auto* build = static_cast<BuildContext*>(context);
     std::string givenUser, givenPassword;
     if (!build->ui || !build->ui->AskCredentials(url ? url : "", givenUser, givenPassword))
@@ -75,13 +75,13 @@ void CLXLibraryDoc::SetEditionUI(ILXEditionUI* editionUi, std::string productVer
 int CLXLibraryDoc::OpenCommandLineFile(const std::string& path, bool notify) {
     const std::string extension = lumo::LowerExtension(path);
     if (extension == ".lx" || extension == ".lff") return AddTitleFromFile(path, notify);
-    return buildDocument(path, notify);
+    return BuildDocument(path, notify);
 }
 
-int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
+int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
     // Refused before the dialog: a build is running, so nothing chosen now could be built.
     if (buildBusy_) {
-        showBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed);
         return 0;
     }
     EditionJob job;
@@ -90,7 +90,7 @@ int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
     if (lumo::LowerExtension(path) == ".laf") {
         std::optional<EditionJob> read = ReadEditionJobFile(path);
         if (!read) {
-            showBuildError(ids::kSourceNotFound);
+            ShowBuildError(ids::kSourceNotFound);
             return 0;
         }
         job = *read;
@@ -108,14 +108,14 @@ int CLXLibraryDoc::buildDocument(const std::string& path, bool notify) {
     return MakeEdition(job, notify);
 }
 
-void CLXLibraryDoc::showBuildError(unsigned message) {
+void CLXLibraryDoc::ShowBuildError(unsigned message) {
     ui_.ShowMessage(LXString(ids::kCreateTitleCaption), MessageText(message),
                     ILXLibraryUI::Icon::Stop);
 }
 
 int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (buildBusy_) {
-        showBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed);
         return 0;
     }
     std::string folder;
@@ -124,7 +124,7 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (!fs::exists(fs::symlink_status(folder, error))) fs::create_directories(folder, error);
     // Only a real folder is emptied: a link or a file in its place could take other files along.
     if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
-        showBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed);
         return 0;
     }
 
@@ -132,14 +132,14 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     settings_.ReadNumber("SelfPublishing", "Counter", counter);
     const std::string name = EditionOutputName(counter);
     const std::string output = (fs::path(folder) / name).string();
-    const int result = runConverter(job, folder, name);
+    const int result = RunConverter(job, folder, name);
 
     int added = 0;
     if (result == LUMOEBOOK_OK) {
         added = AddTitleFromFile(output, notify);
         settings_.WriteNumber(counter + 1, "SelfPublishing", "Counter");
     } else {
-        showBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
+        ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
                        : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound
                                                        : ids::kCreateTitleFailed);
     }
@@ -149,7 +149,7 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     return added;
 }
 
-int CLXLibraryDoc::runConverter(const EditionJob& job, const std::string& folder,
+int CLXLibraryDoc::RunConverter(const EditionJob& job, const std::string& folder,
                                 const std::string& name) {
     const std::string identifier = NewCategoryId();
     const std::string generator = "lumoshelf " + productVersion_;
@@ -167,5 +167,5 @@ int CLXLibraryDoc::runConverter(const EditionJob& job, const std::string& folder
                       choices.author.c_str(), choices.title.c_str(), generator.c_str(),
                       identifier.c_str(), folder.c_str(), proxy.c_str(), kPageExtensions,
                       choices.subExpression.c_str(), job.ConverterOptions(), choices.levels,
-                      onProgress, onStatus, onCredentials, &context);
+                      OnProgress, OnStatus, OnCredentials, &context);
 }

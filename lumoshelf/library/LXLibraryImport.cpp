@@ -26,7 +26,7 @@ struct DirectoryEntry {
 
 // The entries of a folder in the order the system lists them; symbolic links are neither
 // followed into nor taken as files.
-std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
     std::vector<DirectoryEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
     if (!dir) return entries;
@@ -42,17 +42,17 @@ std::vector<DirectoryEntry> listDirectory(const std::string& directory) {
     return entries;
 }
 
-bool isMarkupExtension(const std::string& extension) {
+bool IsMarkupExtension(const std::string& extension) {
     return extension == ".la" || extension == ".lh" || extension == ".ln";
 }
 
-std::string titleLines(const CLXCard& card) {
+std::string TitleLines(const CLXCard& card) {
     return LXString(ids::kTitle) + ":\t\t" + card.title + "\n" + LXString(ids::kAuthor) + ":\t\t" +
            card.author + "\n";
 }
 
 // Moves a file, across file systems too; false leaves the source where it was.
-bool moveFile(const std::string& from, const std::string& to) {
+bool MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     std::error_code error;
     if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return false;
@@ -74,7 +74,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
                 return 0;
             }
             if (LittleEndian32(head, 0) == kSystemImageMagic)
-                return sendSystemImage(path, head, notify);
+                return SendSystemImage(path, head, notify);
         }
     }
 
@@ -88,7 +88,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
         // Two identities may map to one stored file name; the second must not replace the first.
         std::string target;
         if (card.StoredPathInBookDir(settings_, target) == CARD_OK) {
-            const int holder = cardHoldingPath(target);
+            const int holder = CardHoldingPath(target);
             if (holder >= 0 && !cards_[static_cast<size_t>(holder)].SameIdentity(card)) {
                 card.lastError = CARD_ERR_COPY;
                 if (notify) ui_.UpdateAllViews(HINT_ADD_FAILED, &card);
@@ -99,8 +99,8 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
             if (notify) ui_.UpdateAllViews(HINT_ADD_FAILED, &card);
             return 0;
         }
-        if (fileCard(card) != 0) return 0;
-        appendCard(card);
+        if (FileCard(card) != 0) return 0;
+        AppendCard(card);
         if (notify) {
             Save();
             ui_.UpdateAllViews(HINT_TITLE_ADDED, &cards_.back());
@@ -111,7 +111,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
     CLXCard stored = cards_[static_cast<size_t>(existing)];
     if (stored.CheckPresence() &&
         !ui_.AskYesNo(LXString(ids::kOverwriteCaption),
-                      LXString(ids::kReinstallQuestion) + titleLines(stored)))
+                      LXString(ids::kReinstallQuestion) + TitleLines(stored)))
         return 0;
     if (stored.CopyToBookDir(path, settings_) != CARD_OK) {
         if (notify) ui_.UpdateAllViews(HINT_REINSTALL_FAILED, &stored);
@@ -122,7 +122,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
     return 1;
 }
 
-int CLXLibraryDoc::sendSystemImage(const std::string& path, const std::string& head, bool notify) {
+int CLXLibraryDoc::SendSystemImage(const std::string& path, const std::string& head, bool notify) {
     if (head.size() < kSystemImageHeadSize) {
         if (notify)
             ui_.ShowMessage(LXString(ids::kNewTitleCaption), MessageText(ids::kCantReadTitleHeader),
@@ -144,7 +144,7 @@ int CLXLibraryDoc::sendSystemImage(const std::string& path, const std::string& h
     return 0;
 }
 
-void CLXLibraryDoc::importMarkupBesideItsCard(const std::string& path) {
+void CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
     const std::string base = lumo::BareFileName(path);
     for (const CLXCard& card : cards_) {
         if (card.storedPath.empty() ||
@@ -152,7 +152,7 @@ void CLXLibraryDoc::importMarkupBesideItsCard(const std::string& path) {
             continue;
         const std::string target =
             (fs::path(card.storedPath).parent_path() / lumo::LastNamePart(path)).string();
-        if (!lumo::SamePath(target, path) && !moveFile(path, target)) return;
+        if (!lumo::SamePath(target, path) && !MoveFile(path, target)) return;
         CLXMarkup markup;
         if (markup.SetFromPath(target) == 0) pendingMarkups_.push_back(markup);
         return;
@@ -160,13 +160,13 @@ void CLXLibraryDoc::importMarkupBesideItsCard(const std::string& path) {
 }
 
 int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImported) {
-    const std::vector<DirectoryEntry> entries = listDirectory(directory);
+    const std::vector<DirectoryEntry> entries = ListDirectory(directory);
     std::vector<std::string> imported;
     std::vector<std::string> markupFiles;
     for (const DirectoryEntry& entry : entries) {
         if (entry.isDirectory) continue;
         const std::string extension = lumo::LowerExtension(entry.path);
-        if (isMarkupExtension(extension)) {
+        if (IsMarkupExtension(extension)) {
             if (removeImported) {
                 markupFiles.push_back(entry.path);
             } else {
@@ -175,7 +175,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
             }
         } else if (extension == ".lx") {
             if (AddTitleFromFile(entry.path, false) == 1 && removeImported &&
-                cardHoldingPath(entry.path) < 0)
+                CardHoldingPath(entry.path) < 0)
                 imported.push_back(entry.path);
         }
     }
@@ -183,7 +183,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
     // that belong to no title stay where they are.
-    for (const std::string& path : markupFiles) importMarkupBesideItsCard(path);
+    for (const std::string& path : markupFiles) ImportMarkupBesideItsCard(path);
     ApplyPendingMarkups();
     if (!Save()) return 0;
     std::string bookDir;
@@ -197,12 +197,12 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
 int CLXLibraryDoc::ScanLibraryTree(const std::string& directory) {
     struct Walker {
         CLXLibraryDoc& doc;
-        void walk(const std::string& folder) {
-            for (const DirectoryEntry& entry : listDirectory(folder))
-                if (entry.isDirectory) walk(entry.path);
+        void Walk(const std::string& folder) {
+            for (const DirectoryEntry& entry : ListDirectory(folder))
+                if (entry.isDirectory) Walk(entry.path);
             doc.ImportDirectory(folder, false);
         }
     };
-    Walker{*this}.walk(directory);
+    Walker{*this}.Walk(directory);
     return ApplyPendingMarkups();
 }

@@ -29,6 +29,6 @@ public:
 private:
     // Keys and section names in lower case; the first occurrence of each is kept.
     using Section = std::unordered_map<std::string, std::string>;
-    const Section* findSection(std::string_view section) const;
+    const Section* FindSection(std::string_view section) const;
     std::unordered_map<std::string, Section> sections_;
 };

@@ -10,7 +10,7 @@
 namespace {
 constexpr int kTempFileError = 11;
 
-bool isKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ int CLXReaderTitleList::Count(int& count) const {
     return 0;
 }
 
-int CLXReaderTitleList::titleLine(int index, std::string& line) const {
+int CLXReaderTitleList::TitleLine(int index, std::string& line) const {
     int count = 0;
     if (int error = Count(count)) return error;
     if (index < 0 || index >= count) return ids::kInternalError;
@@ -58,11 +58,11 @@ int CLXReaderTitleList::titleLine(int index, std::string& line) const {
 
 int CLXReaderTitleList::Field(int index, const std::string& key, std::string& value) const {
     std::string line;
-    if (int error = titleLine(index, line)) return error;
+    if (int error = TitleLine(index, line)) return error;
     const std::string pattern = key + "=";
     size_t at = line.find(pattern);
     // A key inside a longer key ("subtitle=" for "title") is not the key.
-    while (at != std::string::npos && at > 0 && isKeyCharacter(line[at - 1]))
+    while (at != std::string::npos && at > 0 && IsKeyCharacter(line[at - 1]))
         at = line.find(pattern, at + 1);
     if (at == std::string::npos) return ids::kUnexpectedReaderData;
     size_t open = line.find('"', at + pattern.size());

@@ -31,6 +31,6 @@ public:
     bool HasMarkupKind(int index, std::uint32_t kind) const;
 
 private:
-    int titleLine(int index, std::string& line) const;
+    int TitleLine(int index, std::string& line) const;
     CLXProfileReader reader_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool onlyDots(const std::string& name) { return name.find_first_not_of('.') == std::string::npos; }
+bool OnlyDots(const std::string& name) { return name.find_first_not_of('.') == std::string::npos; }
 
 }  // namespace
 
@@ -20,5 +20,5 @@ std::string ReplaceForbiddenNameChars(const std::string& name) {
 
 std::string SafeNameComponent(const std::string& name) {
     std::string safe = ReplaceForbiddenNameChars(name);
-    return onlyDots(safe) ? "unnamed" : safe;
+    return OnlyDots(safe) ? "unnamed" : safe;
 }

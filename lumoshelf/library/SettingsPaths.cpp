@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path xdgFolder(const char* variable, const char* homeRelative) {
+fs::path XdgFolder(const char* variable, const char* homeRelative) {
     const char* value = std::getenv(variable);
     if (value && *value) return value;
     const char* home = std::getenv("HOME");
@@ -21,7 +21,7 @@ fs::path xdgFolder(const char* variable, const char* homeRelative) {
 std::string DefaultSettingsPath() {
     const char* explicitPath = std::getenv("LUMOSHELF_SETTINGS");
     if (explicitPath && *explicitPath) return explicitPath;
-    return (xdgFolder("XDG_CONFIG_HOME", ".config") / "lumoshelf" / "settings.ini").string();
+    return (XdgFolder("XDG_CONFIG_HOME", ".config") / "lumoshelf" / "settings.ini").string();
 }
 
 std::string ProfilePathFor(const std::string& settingsPath) {
@@ -29,7 +29,7 @@ std::string ProfilePathFor(const std::string& settingsPath) {
 }
 
 std::string DefaultLibraryDir() {
-    return (xdgFolder("XDG_DATA_HOME", ".local/share") / "lumoshelf").string();
+    return (XdgFolder("XDG_DATA_HOME", ".local/share") / "lumoshelf").string();
 }
 
 bool WriteInstallDefaults(CLXSettingsStore& settings) {

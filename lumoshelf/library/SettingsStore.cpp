@@ -13,7 +13,7 @@ constexpr std::uint64_t kMaxSettingsFile = 16u << 20;
 
 // Blanks at either end of a name would be trimmed away when the line is read back, and ';' or
 // '#' in front would make it a comment, so those are encoded along with the reserved bytes.
-std::string percentEncode(const std::string& name, bool (*reserved)(unsigned char)) {
+std::string PercentEncode(const std::string& name, bool (*reserved)(unsigned char)) {
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -32,7 +32,7 @@ std::string percentEncode(const std::string& name, bool (*reserved)(unsigned cha
     return encoded;
 }
 
-std::string_view trimBlanks(std::string_view text) {
+std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
@@ -46,7 +46,7 @@ struct Line {
     std::string name;  // decoded section or value name
 };
 
-std::vector<Line> parseLines(const std::string& bytes) {
+std::vector<Line> ParseLines(const std::string& bytes) {
     std::vector<Line> lines;
     size_t start = 0;
     while (start < bytes.size()) {
@@ -55,7 +55,7 @@ std::vector<Line> parseLines(const std::string& bytes) {
         Line line;
         line.text = bytes.substr(start, end - start);
         if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-        std::string_view body = trimBlanks(line.text);
+        std::string_view body = TrimBlanks(line.text);
         if (!body.empty() && body.front() == '[' && body.back() == ']') {
             line.kind = Line::Section;
             line.name = DecodeSettingsName(std::string(body.substr(1, body.size() - 2)));
@@ -63,7 +63,7 @@ std::vector<Line> parseLines(const std::string& bytes) {
                    line.text.find('=') != std::string::npos) {
             line.kind = Line::Value;
             line.name = DecodeSettingsName(std::string(
-                trimBlanks(std::string_view(line.text).substr(0, line.text.find('=')))));
+                TrimBlanks(std::string_view(line.text).substr(0, line.text.find('=')))));
         }
         lines.push_back(std::move(line));
         start = end + 1;
@@ -71,7 +71,7 @@ std::vector<Line> parseLines(const std::string& bytes) {
     return lines;
 }
 
-std::string joinLines(const std::vector<Line>& lines) {
+std::string JoinLines(const std::vector<Line>& lines) {
     std::string bytes;
     for (const Line& line : lines) {
         bytes += line.text;
@@ -86,7 +86,7 @@ struct Location {
     std::optional<size_t> sectionEnd;
 };
 
-Location locate(const std::vector<Line>& lines, const std::string& section,
+Location Locate(const std::vector<Line>& lines, const std::string& section,
                 const std::string& value) {
     Location where;
     bool inSection = false;
@@ -109,12 +109,12 @@ Location locate(const std::vector<Line>& lines, const std::string& section,
     return where;
 }
 
-std::optional<std::string> readValue(const std::string& path, const std::string& section,
+std::optional<std::string> ReadValue(const std::string& path, const std::string& section,
                                      const std::string& value) {
     auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFile);
     if (!bytes) return std::nullopt;
-    std::vector<Line> lines = parseLines(*bytes);
-    Location where = locate(lines, section, value);
+    std::vector<Line> lines = ParseLines(*bytes);
+    Location where = Locate(lines, section, value);
     if (!where.value) return std::nullopt;
     const std::string& text = lines[*where.value].text;
     return text.substr(text.find('=') + 1);
@@ -123,11 +123,11 @@ std::optional<std::string> readValue(const std::string& path, const std::string&
 }  // namespace
 
 std::string EncodeSettingsSectionName(const std::string& name) {
-    return percentEncode(name, [](unsigned char c) { return c == ']' || c == '['; });
+    return PercentEncode(name, [](unsigned char c) { return c == ']' || c == '['; });
 }
 
 std::string EncodeSettingsValueName(const std::string& name) {
-    return percentEncode(name, [](unsigned char c) { return c == '=' || c == '['; });
+    return PercentEncode(name, [](unsigned char c) { return c == '=' || c == '['; });
 }
 
 std::string DecodeSettingsName(const std::string& encoded) {
@@ -151,7 +151,7 @@ CLXSettingsStore::CLXSettingsStore(std::string path) : path_(std::move(path)) {}
 bool CLXSettingsStore::ReadString(const std::string& section, const std::string& value,
                                   std::string& out) const {
     std::lock_guard lock(mutex_);
-    auto text = readValue(path_, section, value);
+    auto text = ReadValue(path_, section, value);
     if (!text) return false;
     out = *text;
     return true;
@@ -163,7 +163,7 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     std::lock_guard lock(mutex_);
     std::vector<Line> lines;
     if (auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFile)) {
-        lines = parseLines(*bytes);
+        lines = ParseLines(*bytes);
     } else if (std::filesystem::exists(path_)) {
         return false;  // never replace a settings file that could not be read
     }
@@ -171,7 +171,7 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     line.text = EncodeSettingsValueName(value) + "=" + text;
     line.kind = Line::Value;
     line.name = value;
-    Location where = locate(lines, section, value);
+    Location where = Locate(lines, section, value);
     if (where.value) {
         lines[*where.value] = std::move(line);
     } else if (where.sectionEnd) {
@@ -185,14 +185,14 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     std::error_code error;
     auto folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    return lumo::WriteFileAtomically(path_, joinLines(lines));
+    return lumo::WriteFileAtomically(path_, JoinLines(lines));
 }
 
 bool CLXSettingsStore::ReadNumber(const std::string& section, const std::string& value,
                                   std::uint32_t& out) const {
     std::string text;
     if (!ReadString(section, value, text)) return false;
-    std::string_view digits = trimBlanks(text);
+    std::string_view digits = TrimBlanks(text);
     std::uint32_t number = 0;
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || digits.empty())

@@ -12,7 +12,7 @@ namespace {
 const std::string kRegistration = "Registration";
 const std::string kDataLocations = "Data Locations";
 
-void ensureCurrentServer(CLXSettingsStore& settings) {
+void EnsureCurrentServer(CLXSettingsStore& settings) {
     std::string host, script;
     std::uint32_t port = 0;
     if (settings.ReadString(kRegistration, "Host", host))
@@ -31,7 +31,7 @@ void WriteStartupDefaults(CLXSettingsStore& settings) {
     settings.EnsureString(kRegistration, "Host", kDefaultServerHost);
     settings.EnsureNumber(kRegistration, "Port", 80);
     settings.EnsureString(kRegistration, "Script", "/lx_orva.cgi");
-    ensureCurrentServer(settings);
+    EnsureCurrentServer(settings);
     settings.EnsureNumber(kRegistration, "UseProxy", 0);
     std::string libraryDir;
     if (settings.ReadString(kDataLocations, "LibraryDir", libraryDir))

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string unescape(const std::string& text) {
+std::string Unescape(const std::string& text) {
     std::string plain;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -36,7 +36,7 @@ std::string unescape(const std::string& text) {
     return plain;
 }
 
-void fillBuiltIn(std::map<unsigned, std::string>& texts) {
+void FillBuiltIn(std::map<unsigned, std::string>& texts) {
     texts.clear();
     for (const auto& [id, text] : BuiltInStrings()) texts.emplace(id, text);
 }
@@ -48,7 +48,7 @@ CLXStringTable& CLXStringTable::Instance() {
     return table;
 }
 
-CLXStringTable::CLXStringTable() { fillBuiltIn(texts_); }
+CLXStringTable::CLXStringTable() { FillBuiltIn(texts_); }
 
 bool CLXStringTable::Load(unsigned id, std::string& out) const {
     std::lock_guard lock(mutex_);
@@ -72,14 +72,14 @@ bool CLXStringTable::LoadOverrides(const std::string& dataFolder, const std::str
     std::lock_guard lock(mutex_);
     for (auto& [id, text] : texts_) {
         if (auto replacement = reader.Find("Strings", std::to_string(id)))
-            text = unescape(*replacement);
+            text = Unescape(*replacement);
     }
     return true;
 }
 
 void CLXStringTable::ClearOverrides() {
     std::lock_guard lock(mutex_);
-    fillBuiltIn(texts_);
+    FillBuiltIn(texts_);
 }
 
 std::string LXString(unsigned id) { return CLXStringTable::Instance().Text(id); }

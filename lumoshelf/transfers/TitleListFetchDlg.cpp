@@ -10,7 +10,7 @@
 namespace {}
 
 TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path)
-    : QDialog(parent), m_worker(worker), m_path(std::move(path)) {
+    : QDialog(parent), worker_(worker), path_(std::move(path)) {
     setWindowTitle(QStringLiteral("Uploading Title Information"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -21,16 +21,16 @@ TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker,
 }
 
 TitleListFetchDlg::~TitleListFetchDlg() {
-    if (m_fetch.joinable()) m_fetch.join();
+    if (fetch_.joinable()) fetch_.join();
 }
 
 void TitleListFetchDlg::StartFetch() {
-    if (m_path.empty()) {
+    if (path_.empty()) {
         done(ids::kTitleListFetchFailed);
         return;
     }
-    m_fetch = std::thread([this] {
-        const int result = m_worker.FetchFile("__TITLES", m_path, 0, nullptr, "List of Titles", 0,
+    fetch_ = std::thread([this] {
+        const int result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0,
                                               1, lumo::kContextTitleList);
         QMetaObject::invokeMethod(
             this,

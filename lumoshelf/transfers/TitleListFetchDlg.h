@@ -20,7 +20,7 @@ protected:
 private:
     void StartFetch();
 
-    CLXTransferWorker& m_worker;
-    std::string m_path;
-    std::thread m_fetch;
+    CLXTransferWorker& worker_;
+    std::string path_;
+    std::thread fetch_;
 };

@@ -27,7 +27,7 @@ namespace {
 
 constexpr auto kDeviceIdRetry = std::chrono::milliseconds(300);  // timer 112
 
-bool IsConnectedState(int state) {
+bool isConnectedState(int state) {
     return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
 }
 
@@ -79,7 +79,7 @@ void ReaderWindowLink::onConnectState() {
     if (!window_) return;
     const int previous = state_;
     state_ = worker_.GetEbConnectState();
-    if (IsConnectedState(previous) && !IsConnectedState(state_)) {
+    if (isConnectedState(previous) && !isConnectedState(state_)) {
         // The reader is gone: the next connection is a new reader until it says otherwise.
         connectionChecked_ = false;
         readerId_.clear();

@@ -41,9 +41,9 @@ std::optional<Packet> HostPort::Receive(std::chrono::milliseconds within) {
         while (pending_ < received_.size()) {
             if (receiver_.PutByte(received_[pending_++]) != lumolink::FrameEvent::Packet) continue;
             const auto packet = receiver_.Packet();
-            return Packet{packet.code(),
-                          packet.sequence(),
-                          packet.parameter(),
+            return Packet{packet.Code(),
+                          packet.Sequence(),
+                          packet.Parameter(),
                           {packet.data().begin(), packet.data().end()}};
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -43,9 +43,9 @@ protected:
             answer.event = event;
             if (event == lumolink::FrameEvent::Packet) {
                 const auto packet = host_.Packet();
-                answer.code = packet.code();
-                answer.parameter = packet.parameter();
-                answer.length = packet.length();
+                answer.code = packet.Code();
+                answer.parameter = packet.Parameter();
+                answer.length = packet.Length();
                 answer.data.assign(packet.data().begin(), packet.data().end());
             }
             answers_.push_back(answer);

@@ -24,14 +24,14 @@ struct Recorded {
     std::vector<std::pair<std::string, std::string>> answers;  // given in turn; none: cancel
 };
 
-void onProgress(const LumoEBookProgress* progress, void* context) {
+void OnProgress(const LumoEBookProgress* progress, void* context) {
     static_cast<Recorded*>(context)->progress.push_back(
         {progress->range, progress->position, nullptr});
 }
-void onStatus(const char* text, void* context) {
+void OnStatus(const char* text, void* context) {
     static_cast<Recorded*>(context)->status.emplace_back(text);
 }
-int onCredentials(const char* url, char** user, char** password, void* context) {
+int OnCredentials(const char* url, char** user, char** password, void* context) {
     auto* recorded = static_cast<Recorded*>(context);
     recorded->credentialUrls.emplace_back(url);
     if (recorded->answers.empty()) return 0;
@@ -50,31 +50,31 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    void write(const std::string& name, const std::string& text) {
+    void Write(const std::string& name, const std::string& text) {
         fs::create_directories((dir / name).parent_path());
         std::ofstream(dir / name, std::ios::binary) << text;
     }
-    std::string fileUrl(const std::string& name) { return "file://" + (dir / name).string(); }
-    int make(const std::string& source, unsigned options, int levels, const char* title = "",
+    std::string FileUrl(const std::string& name) { return "file://" + (dir / name).string(); }
+    int Make(const std::string& source, unsigned options, int levels, const char* title = "",
              const char* subExpression = "", const char* proxy = "") {
         return MakeLumoEBook(source.c_str(), nullptr, nullptr, nullptr, "sp-00007.lx", "Ann Author",
                              title, "lumoshelf 1.2.3", "guid-ABC", (dir / "out").c_str(), proxy,
-                             kPageExtensions, subExpression, options, levels, onProgress, onStatus,
-                             onCredentials, &recorded);
+                             kPageExtensions, subExpression, options, levels, OnProgress, OnStatus,
+                             OnCredentials, &recorded);
     }
-    std::string output() const { return (dir / "out/sp-00007.lx").string(); }
+    std::string Output() const { return (dir / "out/sp-00007.lx").string(); }
 
-    void writeLinkedPages() {
-        write("site/index.html",
+    void WriteLinkedPages() {
+        Write("site/index.html",
               "<html><head><title>The  Linked\n Book</title><script>var x = 1;</script></head>"
               "<body><h1>Start</h1><p>Go <a href=\"two.html#top\">to two</a>, "
               "<a href=\"sub/three.htm\">to three</a> or <a href=\"notes.pdf\">notes</a>."
               "<img src=\"pic.png\" alt=\"A picture\"></p></body></html>");
-        write("site/two.html",
+        Write("site/two.html",
               "<html><body><p>Page two, back <a href=\"index.html\">home</a>, deeper "
               "<a href=\"four.html\">four</a>.</p></body></html>");
-        write("site/sub/three.htm", "<html><body><p>Page three</p></body></html>");
-        write("site/four.html", "<html><body><p>Page four</p></body></html>");
+        Write("site/sub/three.htm", "<html><body><p>Page three</p></body></html>");
+        Write("site/four.html", "<html><body><p>Page four</p></body></html>");
     }
 
     fs::path dir;
@@ -82,8 +82,8 @@ protected:
 };
 
 TEST_F(MakeLumoEBookTest, LocalPageWithLinksFollowedToTheGivenDepth) {
-    writeLinkedPages();
-    const std::string source = fileUrl("site/index.html");
+    WriteLinkedPages();
+    const std::string source = FileUrl("site/index.html");
 
     struct Case {
         unsigned options;
@@ -98,14 +98,14 @@ TEST_F(MakeLumoEBookTest, LocalPageWithLinksFollowedToTheGivenDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("levels " + std::to_string(c.levels));
-        ASSERT_EQ(make(source, c.options, c.levels), LUMOEBOOK_OK);
+        ASSERT_EQ(Make(source, c.options, c.levels), LUMOEBOOK_OK);
         CLXCard card;
-        ASSERT_EQ(card.ReadFromEdition(output()), 0);
+        ASSERT_EQ(card.ReadFromEdition(Output()), 0);
         EXPECT_EQ(card.title, "The Linked Book");
         EXPECT_EQ(card.author, "Ann Author");
         EXPECT_EQ(card.url, "ebook:guid-ABC");
 
-        const auto entries = EditionEntries(output());
+        const auto entries = EditionEntries(Output());
         EXPECT_NE(entries.at("info").find("generator=lumoshelf 1.2.3"), std::string::npos);
         EXPECT_NE(entries.at("package.opf").find("<Title>The Linked Book</Title>"),
                   std::string::npos);
@@ -131,54 +131,54 @@ TEST_F(MakeLumoEBookTest, LocalPageWithLinksFollowedToTheGivenDepth) {
 }
 
 TEST_F(MakeLumoEBookTest, SubExpressionAndImageTextOptions) {
-    writeLinkedPages();
-    ASSERT_EQ(make(fileUrl("site/index.html"), LUMOEBOOK_LINKS | LUMOEBOOK_NO_IMAGE_TEXT, 1,
+    WriteLinkedPages();
+    ASSERT_EQ(Make(FileUrl("site/index.html"), LUMOEBOOK_LINKS | LUMOEBOOK_NO_IMAGE_TEXT, 1,
                    "Given Title", "sub/"),
               LUMOEBOOK_OK);
-    const auto entries = EditionEntries(output());
+    const auto entries = EditionEntries(Output());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_NE(entries.at("page0002.html").find("Page three"), std::string::npos);
     EXPECT_EQ(entries.at("page0001.html").find("A picture"), std::string::npos);
     CLXCard card;
-    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    ASSERT_EQ(card.ReadFromEdition(Output()), 0);
     EXPECT_EQ(card.title, "Given Title");
 
-    EXPECT_EQ(make(fileUrl("site/index.html"), LUMOEBOOK_LINKS, 1, "", "(unclosed"),
+    EXPECT_EQ(Make(FileUrl("site/index.html"), LUMOEBOOK_LINKS, 1, "", "(unclosed"),
               LUMOEBOOK_BAD_ARGUMENTS);
 }
 
 TEST_F(MakeLumoEBookTest, PlainTextBecomesParagraphs) {
-    write("notes.txt", "First line\nstill first <para>\n\nSecond\r\n");
-    ASSERT_EQ(make(fileUrl("notes.txt"), 0, 0), LUMOEBOOK_OK);
-    const std::string page = EditionEntries(output()).at("page0001.html");
+    Write("notes.txt", "First line\nstill first <para>\n\nSecond\r\n");
+    ASSERT_EQ(Make(FileUrl("notes.txt"), 0, 0), LUMOEBOOK_OK);
+    const std::string page = EditionEntries(Output()).at("page0001.html");
     EXPECT_NE(page.find("<p>First line\nstill first &lt;para&gt;</p><p>Second</p>"),
               std::string::npos);
     CLXCard card;
-    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    ASSERT_EQ(card.ReadFromEdition(Output()), 0);
     EXPECT_EQ(card.title, "notes.txt");
 }
 
 TEST_F(MakeLumoEBookTest, FailuresLeaveNoFile) {
-    write("frames.html",
+    Write("frames.html",
           "<html><head><title>F</title></head><frameset cols=\"50%,50%\">"
           "<frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
-    write("space name.html", "<html><body>x</body></html>");
+    Write("space name.html", "<html><body>x</body></html>");
     struct Case {
         std::string source;
         int result;
     };
     const Case cases[] = {
-        {fileUrl("frames.html"), LUMOEBOOK_FRAMES},
-        {fileUrl("missing.html"), LUMOEBOOK_NOT_FOUND},
+        {FileUrl("frames.html"), LUMOEBOOK_FRAMES},
+        {FileUrl("missing.html"), LUMOEBOOK_NOT_FOUND},
         {"docs/a.html", LUMOEBOOK_NOT_FOUND},
         {"ftp://example.invalid/a.html", LUMOEBOOK_UNREADABLE},
         {"file://" + (dir / "space%20name.html").string(), LUMOEBOOK_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(make(c.source, 0, 0), c.result);
-        EXPECT_EQ(fs::exists(output()), c.result == LUMOEBOOK_OK);
-        fs::remove(output());
+        EXPECT_EQ(Make(c.source, 0, 0), c.result);
+        EXPECT_EQ(fs::exists(Output()), c.result == LUMOEBOOK_OK);
+        fs::remove(Output());
     }
     EXPECT_EQ(MakeLumoEBook(nullptr, nullptr, nullptr, nullptr, "x.lx", "", "", "", "", "/tmp", "",
                             kPageExtensions, "", 0, 0, nullptr, nullptr, nullptr, nullptr),
@@ -207,28 +207,28 @@ TEST_F(MakeLumoEBookTest, WebPagesWithCredentialsAndMissingPages) {
         return TinyHttpServer::Answer("404 Not Found", "none");
     });
 
-    ASSERT_EQ(make(server.Url("/book.htm"), LUMOEBOOK_LINKS, 1), LUMOEBOOK_OK);
-    auto entries = EditionEntries(output());
+    ASSERT_EQ(Make(server.Url("/book.htm"), LUMOEBOOK_LINKS, 1), LUMOEBOOK_OK);
+    auto entries = EditionEntries(Output());
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_NE(entries.at("page0002.html").find("Web next"), std::string::npos);
     EXPECT_NE(entries.at("page0001.html").find("<a href=\"page0002.html\">next</a>"),
               std::string::npos);
     EXPECT_NE(entries.at("page0001.html").find(" gone</p>"), std::string::npos);
 
-    EXPECT_EQ(make(server.Url("/gone.htm"), 0, 0), LUMOEBOOK_NOT_FOUND);
-    EXPECT_EQ(make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_ACCESS_REFUSED);
+    EXPECT_EQ(Make(server.Url("/gone.htm"), 0, 0), LUMOEBOOK_NOT_FOUND);
+    EXPECT_EQ(Make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_ACCESS_REFUSED);
     EXPECT_EQ(recorded.credentialUrls.size(), 1u);
 
     recorded.answers = {{"reader", "wrong"}, {"reader", "open sesame"}};
-    ASSERT_EQ(make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_OK);
+    ASSERT_EQ(Make(server.Url("/secret.htm"), 0, 0), LUMOEBOOK_OK);
     EXPECT_EQ(recorded.credentialUrls.size(), 3u);
     CLXCard card;
-    ASSERT_EQ(card.ReadFromEdition(output()), 0);
+    ASSERT_EQ(card.ReadFromEdition(Output()), 0);
     EXPECT_EQ(card.title, "Secret");
 
     // Through the server as a proxy: the request line then holds the whole URL.
     requests = 0;
-    EXPECT_EQ(make("http://books.example/book.htm", 0, 0, "", "", server.Url("/").c_str()),
+    EXPECT_EQ(Make("http://books.example/book.htm", 0, 0, "", "", server.Url("/").c_str()),
               LUMOEBOOK_NOT_FOUND);
     EXPECT_EQ(requests, 1);
 }

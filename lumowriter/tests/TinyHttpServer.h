@@ -27,7 +27,7 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        thread_ = std::thread([this] { Serve(); });
     }
     ~TinyHttpServer() {
         stop_ = true;
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    void serve() {
+    void Serve() {
         while (!stop_) {
             pollfd waiting{listener_, POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;

@@ -26,7 +26,7 @@ protected:
         child.InitCategory(std::string("Crime"), 0, std::nullopt, false);
         AddUnderSelection(root, fiction, child, crime);
     }
-    CLXCategoryListNode* byName(const std::string& name) {
+    CLXCategoryListNode* ByName(const std::string& name) {
         CLXCategoryListNode* node = nullptr;
         return FindCategory(root, &name, nullptr, node) == 0 ? node : nullptr;
     }
@@ -42,9 +42,9 @@ TEST_F(Categories, IdentifiersAndNames) {
     EXPECT_EQ(unnamed.InitCategory(std::string(), 0, std::nullopt, false), 0);
     EXPECT_EQ(unnamed.DisplayName(), "New Category");
     EXPECT_EQ(unnamed.InitCategory(std::nullopt, 0, std::nullopt, false), CATEGORY_ERR_INTERNAL);
-    EXPECT_EQ(byName("<All>"), root[0].get());
-    EXPECT_EQ(byName("Crime"), crime);
-    EXPECT_EQ(byName("crime"), nullptr);
+    EXPECT_EQ(ByName("<All>"), root[0].get());
+    EXPECT_EQ(ByName("Crime"), crime);
+    EXPECT_EQ(ByName("crime"), nullptr);
     CLXCategoryListNode* node = nullptr;
     const std::string id = crime->category.id;
     CLXCategoryList* owner = nullptr;
@@ -58,10 +58,10 @@ TEST_F(Categories, SameNameFindsTheFirstDepthFirst) {
     second.InitCategory(std::string("Crime"), 0, std::nullopt, false);
     CLXCategoryListNode* topCrime = nullptr;
     AddCategory(root, second, topCrime);
-    EXPECT_EQ(byName("Crime"), crime);
+    EXPECT_EQ(ByName("Crime"), crime);
     MarkDeleted({fiction});
-    EXPECT_EQ(byName("Crime"), topCrime);  // the deleted sub-tree is skipped
-    EXPECT_EQ(byName("Fiction"), nullptr);
+    EXPECT_EQ(ByName("Crime"), topCrime);  // the deleted sub-tree is skipped
+    EXPECT_EQ(ByName("Fiction"), nullptr);
     MarkDeleted({root[0].get()});
     EXPECT_FALSE(root[0]->deleted);  // built-in categories stay
 }

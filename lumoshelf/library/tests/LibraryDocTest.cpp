@@ -11,16 +11,16 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST_F(LibraryTest, MissingLibraryIsRebuiltFromTheBookDirectoryTree) {
-    edition("lib/Books/alice/tale-1.lx", "Tale", "ebook:tale-1", "Fiction");
-    edition("lib/Books/bob/poems.lx", "Poems", "ebook:poems", "Poetry", "bob");
-    edition("lib/Books/bob/more.lx", "More", "ebook:more", "Poetry", "bob");
+    Edition("lib/Books/alice/tale-1.lx", "Tale", "ebook:tale-1", "Fiction");
+    Edition("lib/Books/bob/poems.lx", "Poems", "ebook:poems", "Poetry", "bob");
+    Edition("lib/Books/bob/more.lx", "More", "ebook:more", "Poetry", "bob");
     lumotest::WriteFile(folder / "lib/Books/R1/TALE-1.LA", "annotations");
     std::filesystem::create_directory_symlink(folder / "lib/Books", folder / "lib/Books/loop");
 
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(doc.GetCardCount(), 3);
-    EXPECT_TRUE(std::filesystem::exists(libraryPath()));
+    EXPECT_TRUE(std::filesystem::exists(LibraryPath()));
     // Built-ins, then one category per genre; every card holds [genre, NEWCATID] once.
     ASSERT_EQ(doc.Categories().size(), 5u);
     int tale = doc.FindCard("ALICE", "EBOOK:TALE-1");
@@ -43,11 +43,11 @@ TEST_F(LibraryTest, MissingLibraryIsRebuiltFromTheBookDirectoryTree) {
 }
 
 TEST_F(LibraryTest, SavedLibraryReadsBackWhole) {
-    edition("in/a.lx", "A", "ebook:a");
-    edition("in/t.lx", "T", "ebook:temp");
+    Edition("in/a.lx", "A", "ebook:a");
+    Edition("in/t.lx", "T", "ebook:temp");
     {
         CLXLibraryDoc doc(settings, ui, &sender);
-        ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
         ASSERT_EQ(doc.AddTitleFromFile(folder / "in/a.lx", true), 1);
         ASSERT_EQ(doc.AddTitleFromFile(folder / "in/t.lx", true), 1);
         CLXFilter filter;
@@ -59,7 +59,7 @@ TEST_F(LibraryTest, SavedLibraryReadsBackWhole) {
         doc.OnCloseDocument();
     }
     CLXLibraryDoc again(settings, ui, &sender);
-    ASSERT_TRUE(again.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(again.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(again.GetCardCount(), 1);
     EXPECT_EQ(again.CardAt(0).title, "A");
     EXPECT_EQ(again.Filter().keywords, Strings{"a"});
@@ -69,35 +69,35 @@ TEST_F(LibraryTest, SavedLibraryReadsBackWhole) {
 TEST_F(LibraryTest, TheVersionWordIsWrittenAsOne) {
     LibraryContents contents;
     contents.fileVersion = 7;
-    lumotest::WriteFile(libraryPath(), StoreLibrary(contents));
+    lumotest::WriteFile(LibraryPath(), StoreLibrary(contents));
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_TRUE(doc.Save());
     LibraryContents saved;
     std::string error;
-    ASSERT_TRUE(LoadLibrary(lumotest::ReadFile(libraryPath()), saved, error)) << error;
+    ASSERT_TRUE(LoadLibrary(lumotest::ReadFile(LibraryPath()), saved, error)) << error;
     EXPECT_EQ(saved.fileVersion, 1u);
 }
 
 TEST_F(LibraryTest, UnreadableLibraryIsNeverOverwritten) {
-    edition("in/a.lx", "A", "ebook:a");
+    Edition("in/a.lx", "A", "ebook:a");
     {
         CLXLibraryDoc doc(settings, ui, &sender);
-        ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
         ASSERT_EQ(doc.AddTitleFromFile(folder / "in/a.lx", true), 1);
         doc.OnCloseDocument();
     }
-    std::string good = lumotest::ReadFile(libraryPath());
+    std::string good = lumotest::ReadFile(LibraryPath());
     for (size_t cut : {size_t{1}, good.size() / 3, good.size() - 1}) {
         const std::string damaged = good.substr(0, cut);
-        lumotest::WriteFile(libraryPath(), damaged);
+        lumotest::WriteFile(LibraryPath(), damaged);
         CLXLibraryDoc doc(settings, ui, &sender);
-        EXPECT_FALSE(doc.OnOpenDocument(libraryPath())) << cut;
+        EXPECT_FALSE(doc.OnOpenDocument(LibraryPath())) << cut;
         EXPECT_FALSE(doc.IsBacked());
         EXPECT_FALSE(doc.Save());
         EXPECT_EQ(doc.AddTitleFromFile(folder / "in/a.lx", true), 1);  // in memory only
         doc.OnCloseDocument();
-        EXPECT_EQ(lumotest::ReadFile(libraryPath()), damaged) << cut;
+        EXPECT_EQ(lumotest::ReadFile(LibraryPath()), damaged) << cut;
     }
     EXPECT_EQ(
         std::count_if(ui.messages.begin(), ui.messages.end(),
@@ -138,8 +138,8 @@ TEST_F(LibraryTest, ReaderOnlyCardsAreDroppedOnReading) {
 
 TEST_F(LibraryTest, AddingAndReinstallingTitles) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    const std::string source = edition("in/a.lx", "A", "ebook:a");
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    const std::string source = Edition("in/a.lx", "A", "ebook:a");
     ASSERT_EQ(doc.AddTitleFromFile(source, true), 1);
     EXPECT_EQ(ui.hints.back(), HINT_TITLE_ADDED);
     const std::string stored = doc.CardAt(0).storedPath;
@@ -169,10 +169,10 @@ TEST_F(LibraryTest, AddingAndReinstallingTitles) {
 
 TEST_F(LibraryTest, TwoIdentitiesOnOneFileNameDoNotOverwriteEachOther) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    ASSERT_EQ(doc.AddTitleFromFile(edition("in/a.lx", "First", "ebook:news/1"), true), 1);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    ASSERT_EQ(doc.AddTitleFromFile(Edition("in/a.lx", "First", "ebook:news/1"), true), 1);
     const std::string firstFile = lumotest::ReadFile(doc.CardAt(0).storedPath);
-    EXPECT_EQ(doc.AddTitleFromFile(edition("in/b.lx", "Second", "ebook:news:1"), true), 0);
+    EXPECT_EQ(doc.AddTitleFromFile(Edition("in/b.lx", "Second", "ebook:news:1"), true), 0);
     EXPECT_EQ(ui.hintCards.back().lastError, static_cast<std::uint32_t>(CARD_ERR_COPY));
     EXPECT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(lumotest::ReadFile(doc.CardAt(0).storedPath), firstFile);
@@ -180,8 +180,8 @@ TEST_F(LibraryTest, TwoIdentitiesOnOneFileNameDoNotOverwriteEachOther) {
 
 TEST_F(LibraryTest, SystemImagesAreSentAndFailuresReported) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    EXPECT_EQ(doc.AddTitleFromFile(systemImage("sys.lx", 3), true), 1);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    EXPECT_EQ(doc.AddTitleFromFile(SystemImage("sys.lx", 3), true), 1);
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].fileType, 6);
     EXPECT_EQ(sender.sent[0].remoteName, "sys.lff");
@@ -202,17 +202,17 @@ TEST_F(LibraryTest, SystemImagesAreSentAndFailuresReported) {
 TEST_F(LibraryTest, AutoAddImportsThenDeletesOnlyWhatIsSafelyInTheLibrary) {
     const std::string autoAdd = folder / "lib/AutoAdd";
     settings.WriteString(autoAdd, "Data Locations", "AutoAddDir");
-    edition("lib/AutoAdd/good.lx", "Good", "ebook:good");
+    Edition("lib/AutoAdd/good.lx", "Good", "ebook:good");
     lumotest::WriteFile(autoAdd + "/broken.lx", std::string(300, 'x'));
     lumotest::WriteFile(autoAdd + "/good.LA", "annotations");
     lumotest::WriteFile(autoAdd + "/orphan.ln", "notes for nothing");
     lumotest::WriteFile(autoAdd + "/readme.txt", "other file");
     std::filesystem::create_directories(autoAdd + "/old.lx");
-    systemImage("lib/AutoAdd/unsent.lx", 1);
+    SystemImage("lib/AutoAdd/unsent.lx", 1);
     sender.result = 12;
 
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(doc.GetCardCount(), 1);
     const CLXCard& card = doc.CardAt(0);
     EXPECT_FALSE(std::filesystem::exists(autoAdd + "/good.lx"));
@@ -226,35 +226,35 @@ TEST_F(LibraryTest, AutoAddImportsThenDeletesOnlyWhatIsSafelyInTheLibrary) {
     // The library on disk already holds what was deleted from the folder.
     CLXLibraryDoc reread(settings, ui, &sender);
     doc.OnCloseDocument();
-    ASSERT_TRUE(reread.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(reread.OnOpenDocument(LibraryPath()));
     EXPECT_EQ(reread.GetCardCount(), 1);
 }
 
 TEST_F(LibraryTest, ImportedFilesStayWhenTheLibraryCannotBeSaved) {
-    lumotest::WriteFile(libraryPath(), "not a library");
-    edition("drop/a.lx", "A", "ebook:a");
+    lumotest::WriteFile(LibraryPath(), "not a library");
+    Edition("drop/a.lx", "A", "ebook:a");
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_FALSE(doc.OnOpenDocument(libraryPath()));
+    ASSERT_FALSE(doc.OnOpenDocument(LibraryPath()));
     doc.ImportDirectory(folder / "drop", true);
     EXPECT_TRUE(std::filesystem::exists(folder / "drop/a.lx"));
-    EXPECT_EQ(lumotest::ReadFile(libraryPath()), "not a library");
+    EXPECT_EQ(lumotest::ReadFile(LibraryPath()), "not a library");
 }
 
 TEST_F(LibraryTest, AutoAddInsideTheBookDirectoryKeepsTheStoredFiles) {
     settings.WriteString(folder / "lib/Books", "Data Locations", "AutoAddDir");
-    edition("lib/Books/x.lx", "X", "ebook:x", "G", "");
+    Edition("lib/Books/x.lx", "X", "ebook:x", "G", "");
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(doc.GetCardCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(doc.CardAt(0).storedPath));
 }
 
 TEST_F(LibraryTest, DeletingTitles) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    doc.AddTitleFromFile(edition("in/a.lx", "A", "ebook:a"), false);
-    doc.AddTitleFromFile(edition("in/b.lx", "B", "ebook:b", "G", "bob"), false);
-    doc.AddTitleFromFile(edition("in/c.lx", "C", "ebook:c", "G", "bob"), false);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), false);
+    doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b", "G", "bob"), false);
+    doc.AddTitleFromFile(Edition("in/c.lx", "C", "ebook:c", "G", "bob"), false);
     ASSERT_EQ(doc.GetCardCount(), 3);
     EXPECT_EQ(doc.SetDeleteMarks(3, true, true), kBadTitleIndex);
 
@@ -284,9 +284,9 @@ TEST_F(LibraryTest, DeletingTitles) {
 
 TEST_F(LibraryTest, TitlesOnTheReaderAreMarkedAfreshEachTime) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    doc.AddTitleFromFile(edition("in/a.lx", "A", "ebook:a"), false);
-    doc.AddTitleFromFile(edition("in/b.lx", "B", "ebook:b"), false);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), false);
+    doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b"), false);
     auto list = [](const std::string& url) {
         CLXReaderTitleList titles;
         titles.LoadFromText(
@@ -308,10 +308,10 @@ TEST_F(LibraryTest, TitlesOnTheReaderAreMarkedAfreshEachTime) {
 
 TEST_F(LibraryTest, CategoriesLeavingCardsAndFindingMatches) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    doc.AddTitleFromFile(edition("in/a.lx", "Alpha", "ebook:a", "Fiction"), false);
-    doc.AddTitleFromFile(edition("in/b.lx", "Beta", "ebook:b", "Fiction"), false);
-    doc.AddTitleFromFile(edition("in/c.lx", "Gamma", "ebook:c", ""), false);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    doc.AddTitleFromFile(Edition("in/a.lx", "Alpha", "ebook:a", "Fiction"), false);
+    doc.AddTitleFromFile(Edition("in/b.lx", "Beta", "ebook:b", "Fiction"), false);
+    doc.AddTitleFromFile(Edition("in/c.lx", "Gamma", "ebook:c", ""), false);
     EXPECT_EQ(doc.CardAt(2).categories, (Strings{kUnfiledCategoryId, kNewCategoryId}));
 
     doc.RemoveCategoryFromCards("newcatid");
@@ -339,8 +339,8 @@ TEST_F(LibraryTest, CategoriesLeavingCardsAndFindingMatches) {
 
 TEST_F(LibraryTest, FetchedAndPendingMarkupsFindTheirCards) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-    doc.AddTitleFromFile(edition("in/a.lx", "A", "ebook:a"), false);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), false);
     CLXMarkup fetched;
     fetched.SetFromPath(folder / "lib/Books/R1/a.lh");
     fetched.SetReaderId("R1");
@@ -361,37 +361,37 @@ TEST_F(LibraryTest, FetchedAndPendingMarkupsFindTheirCards) {
 
 TEST_F(LibraryTest, ASecondProgramOnTheSameLibraryOnlyReads) {
     CLXLibraryDoc first(settings, ui, &sender);
-    ASSERT_TRUE(first.OnOpenDocument(libraryPath()));
-    first.AddTitleFromFile(edition("in/a.lx", "A", "ebook:a"), true);
-    const std::string before = lumotest::ReadFile(libraryPath());
+    ASSERT_TRUE(first.OnOpenDocument(LibraryPath()));
+    first.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), true);
+    const std::string before = lumotest::ReadFile(LibraryPath());
 
     CLXLibraryDoc second(settings, ui, &sender);
-    ASSERT_TRUE(second.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(second.OnOpenDocument(LibraryPath()));
     EXPECT_TRUE(second.IsHeldElsewhere());
     EXPECT_TRUE(second.IsReadOnly());
     EXPECT_EQ(second.GetCardCount(), 1);
-    second.AddTitleFromFile(edition("in/b.lx", "B", "ebook:b"), true);
+    second.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b"), true);
     EXPECT_FALSE(second.Save());
-    EXPECT_EQ(lumotest::ReadFile(libraryPath()), before);
+    EXPECT_EQ(lumotest::ReadFile(LibraryPath()), before);
 
     first.OnCloseDocument();
     CLXLibraryDoc third(settings, ui, &sender);
-    ASSERT_TRUE(third.OnOpenDocument(libraryPath()));
+    ASSERT_TRUE(third.OnOpenDocument(LibraryPath()));
     EXPECT_FALSE(third.IsHeldElsewhere());
 }
 
 TEST_F(LibraryTest, OpeningWithoutABookDirectorySetting) {
     CLXSettingsStore empty(folder / "empty.ini");
     CLXLibraryDoc doc(empty, ui, &sender);
-    EXPECT_FALSE(doc.OnOpenDocument(libraryPath()));
+    EXPECT_FALSE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].find("Library Directory was not found"), std::string::npos);
 }
 
 TEST_F(LibraryTest, CommandLineFileIsImportedAtOpen) {
     CLXLibraryDoc doc(settings, ui, &sender);
-    doc.SetPendingFile(edition("in/a.LX", "A", "ebook:a"));
-    ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
+    doc.SetPendingFile(Edition("in/a.LX", "A", "ebook:a"));
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     EXPECT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(std::count(ui.hints.begin(), ui.hints.end(), HINT_TITLE_ADDED), 1);
 }

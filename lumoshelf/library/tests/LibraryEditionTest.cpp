@@ -25,7 +25,7 @@ std::function<int(const ConverterCall&, LumoEBookProgressCallback, LumoEBookStat
                   LumoEBookCredentialPrompt, void*)>
     converterAction;
 
-int scriptedConverter(const char* source, const void* r1, const void* r2, const void* r3,
+int ScriptedConverter(const char* source, const void* r1, const void* r2, const void* r3,
                       const char* name, const char* author, const char* title,
                       const char* generator, const char* identifier, const char* folder,
                       const char* proxy, const char* const* extensions, const char* subExpression,
@@ -40,7 +40,7 @@ int scriptedConverter(const char* source, const void* r1, const void* r2, const 
 }
 
 // Writes an edition where the real converter would.
-int writesEdition(const ConverterCall& call, LumoEBookProgressCallback, LumoEBookStatusCallback,
+int WritesEdition(const ConverterCall& call, LumoEBookProgressCallback, LumoEBookStatusCallback,
                   LumoEBookCredentialPrompt, void*) {
     MakeEdition(
         (fs::path(call.folder) / call.name).string(),
@@ -93,11 +93,11 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         calls.clear();
-        converterAction = writesEdition;
+        converterAction = WritesEdition;
         settings.WriteString(folder / "lib/SelfPublishing", "Data Locations", "SelfPublishingDir");
         settings.WriteNumber(41, "SelfPublishing", "Counter");
-        ASSERT_TRUE(doc.OnOpenDocument(libraryPath()));
-        doc.SetEditionConverter(scriptedConverter);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        doc.SetEditionConverter(ScriptedConverter);
         doc.SetEditionUI(&editionUi, "9.8.7");
         ui.messages.clear();
         ui.hints.clear();
@@ -107,7 +107,7 @@ protected:
         settings.ReadNumber("SelfPublishing", "Counter", n);
         return n;
     }
-    std::string output() const { return folder / "lib/SelfPublishing/sp-00041.lx"; }
+    std::string Output() const { return folder / "lib/SelfPublishing/sp-00041.lx"; }
 
     CLXLibraryDoc doc{settings, ui, &sender};
     ScriptedEditionUI editionUi;
@@ -151,7 +151,7 @@ TEST_F(EditionBuildTest, ConfirmedDocumentIsBuiltAddedAndItsFileDeleted) {
     EXPECT_EQ(doc.CardAt(0).url, "ebook:" + call.identifier);
     EXPECT_TRUE(fs::exists(doc.CardAt(0).storedPath));
     EXPECT_EQ(ui.hints, std::vector<int>{HINT_TITLE_ADDED});
-    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_FALSE(fs::exists(Output()));
     EXPECT_FALSE(fs::exists(folder / "lib/SelfPublishing/old/left.lx"));
     EXPECT_TRUE(fs::is_directory(folder / "lib/SelfPublishing/old"));
     EXPECT_EQ(counter(), 42u);
@@ -183,7 +183,7 @@ TEST_F(EditionBuildTest, FailedBuildsShowTheirMessageAndLeaveNothing) {
         EXPECT_EQ(doc.MakeEdition(job), 0);
         EXPECT_EQ(ui.messages,
                   std::vector<std::string>{LXString(61515) + "|" + LXString(c.message)});
-        EXPECT_FALSE(fs::exists(output()));
+        EXPECT_FALSE(fs::exists(Output()));
         EXPECT_EQ(counter(), 41u);
         EXPECT_EQ(doc.GetCardCount(), 0);
     }
@@ -196,7 +196,7 @@ TEST_F(EditionBuildTest, FailedBuildsShowTheirMessageAndLeaveNothing) {
     };
     EXPECT_EQ(doc.MakeEdition(EditionJob{}), 0);
     EXPECT_EQ(ui.hints.back(), HINT_ADD_FAILED);
-    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_FALSE(fs::exists(Output()));
     EXPECT_EQ(counter(), 42u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(EditionBuildTest, SecondBuildWhileOneRunsIsRefused) {
                           void* context) {
         EXPECT_TRUE(doc.IsBuildBusy());
         inner = doc.OpenCommandLineFile(folder / "other.html", true);
-        return writesEdition(call, progress, status, nullptr, context);
+        return WritesEdition(call, progress, status, nullptr, context);
     };
     EditionJob job;
     job.choices.title = "Outer";
@@ -237,7 +237,7 @@ TEST_F(EditionBuildTest, CallbacksReachTheProgressDialogAndCredentialPrompt) {
         EXPECT_STREQ(password, "secret");
         std::free(user);
         std::free(password);
-        return writesEdition(call, progress, status, credentials, context);
+        return WritesEdition(call, progress, status, credentials, context);
     };
     EXPECT_EQ(doc.MakeEdition(EditionJob{}), 1);
     const auto& log = editionUi.progressLog;
@@ -259,7 +259,7 @@ TEST_F(EditionBuildTest, WorkFolderMustBeARealFolder) {
     CLXSettingsStore bare(folder / "bare.ini");
     bare.WriteString(folder / "lib/Books", "Data Locations", "BookDir");
     CLXLibraryDoc other(bare, ui, &sender);
-    other.SetEditionConverter(scriptedConverter);
+    other.SetEditionConverter(ScriptedConverter);
     EXPECT_EQ(other.MakeEdition(EditionJob{}), 0);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(ui.messages.empty());
@@ -289,7 +289,7 @@ TEST_F(EditionBuildTest, LocalHtmlOnTheCommandLineBecomesATitle) {
     EXPECT_EQ(doc.CardAt(0).title, "My Own Book");
     EXPECT_EQ(doc.CardAt(0).url.rfind("ebook:guid-", 0), 0u);
     EXPECT_TRUE(fs::exists(doc.CardAt(0).storedPath));
-    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_FALSE(fs::exists(Output()));
     EXPECT_EQ(counter(), 42u);
 
     // A job file names its document relative to itself.

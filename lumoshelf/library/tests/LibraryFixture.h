@@ -49,8 +49,8 @@ protected:
         std::filesystem::create_directories(folder / "lib/Books");
         settings.WriteString(folder / "lib/Books", "Data Locations", "BookDir");
     }
-    std::string libraryPath() const { return folder / "lib/library.lxl"; }
-    std::string edition(const std::string& name, const std::string& title, const std::string& url,
+    std::string LibraryPath() const { return folder / "lib/library.lxl"; }
+    std::string Edition(const std::string& name, const std::string& title, const std::string& url,
                         const std::string& genre = "Fiction", const std::string& owner = "alice") {
         return MakeEdition(folder / name, {{"Title", title},
                                            {"Author", "Author of " + title},
@@ -58,7 +58,7 @@ protected:
                                            {"url", url},
                                            {"genre", genre}});
     }
-    std::string systemImage(const std::string& name, unsigned char type) {
+    std::string SystemImage(const std::string& name, unsigned char type) {
         std::string bytes(400, '\0');
         Put32(bytes, 0, kSystemImageMagic);
         bytes[66] = static_cast<char>(type);

@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    CLXSettingsStore store() { return CLXSettingsStore((folder_ / "settings.ini").string()); }
+    CLXSettingsStore Store() { return CLXSettingsStore((folder_ / "settings.ini").string()); }
 
     fs::path folder_;
 };
@@ -31,7 +31,7 @@ protected:
 }  // namespace
 
 TEST_F(StartupSettingsTest, FirstStartWritesTheServerDefaultsAndTheCurrentServer) {
-    CLXSettingsStore settings = store();
+    CLXSettingsStore settings = Store();
     settings.WriteString((folder_ / "lib").string(), "Data Locations", "LibraryDir");
     WriteStartupDefaults(settings);
 
@@ -53,7 +53,7 @@ TEST_F(StartupSettingsTest, FirstStartWritesTheServerDefaultsAndTheCurrentServer
 }
 
 TEST_F(StartupSettingsTest, HandChangedValuesSurviveAndMissingCurrentHostFollowsHost) {
-    CLXSettingsStore settings = store();
+    CLXSettingsStore settings = Store();
     settings.WriteString("books.example.org", "Registration", "Host");
     settings.WriteNumber(7, "SelfPublishing", "Counter");
     settings.WriteString("/old/place", "Data Locations", "SelfPublishingDir");
@@ -85,7 +85,7 @@ TEST_F(StartupSettingsTest, LibraryLocationChecks) {
     };
     for (const Case& c : cases) {
         fs::remove(folder_ / "settings.ini");
-        CLXSettingsStore settings = store();
+        CLXSettingsStore settings = Store();
         if (c.libraryDir)
             settings.WriteString((folder_ / c.libraryDir).string(), "Data Locations", "LibraryDir");
         if (c.libraryFile) settings.WriteString(c.libraryFile, "Data Locations", "LibraryFile");
@@ -98,7 +98,7 @@ TEST_F(StartupSettingsTest, LibraryLocationChecks) {
 }
 
 TEST_F(StartupSettingsTest, SerialPortAndLinkLogSettings) {
-    CLXSettingsStore settings = store();
+    CLXSettingsStore settings = Store();
     EXPECT_FALSE(HasSerialPortSetting(settings));
     settings.WriteString("", "DataComm", "ComPort");
     EXPECT_FALSE(HasSerialPortSetting(settings));

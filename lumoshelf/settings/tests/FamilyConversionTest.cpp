@@ -18,8 +18,8 @@ FontFace Face(const char* name, const char* file) { return {name, (kFonts / file
 
 std::string HeaderName(const std::string& path) {
     std::string error;
-    const auto font = glyphbake::LxfFont::readFile(path, error);
-    return font ? font->header().nameText() : "unreadable: " + error;
+    const auto font = glyphbake::LxfFont::ReadFile(path, error);
+    return font ? font->Header().NameText() : "unreadable: " + error;
 }
 
 std::vector<std::string> FileNames(const std::vector<std::string>& paths) {

@@ -46,8 +46,8 @@ std::string Contents(const std::string& path) {
 
 std::string HeaderName(const std::string& path) {
     std::string error;
-    const auto font = glyphbake::LxfFont::readFile(path, error);
-    return font ? font->header().nameText() : "unreadable: " + error;
+    const auto font = glyphbake::LxfFont::ReadFile(path, error);
+    return font ? font->Header().NameText() : "unreadable: " + error;
 }
 
 // A font folder with the Book, Book BOLD and Book BOLD ITALIC faces and the Paper family, a
@@ -56,7 +56,7 @@ class FontPageTest : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
         lumotest::TempFolderTest::SetUp();
-        testApp();
+        TestApp();
         fs::create_directory(dir / "fonts");
         for (const char* name :
              {"book.ttf", "book-bold.ttf", "book-bold-italic.ttf", "paper.ttf", "paper-bold.ttf"}) {

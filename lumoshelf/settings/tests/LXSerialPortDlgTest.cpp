@@ -62,7 +62,7 @@ private:
 
 class SerialPortDlgTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override { testApp(); }
+    void SetUp() override { TestApp(); }
 
     // COM1 and COM2 free, the reader on COM3, COM4 held by another program, COM5 and COM6 absent.
     std::unique_ptr<CLXSettingsStore> Settings(const std::string& extra) {

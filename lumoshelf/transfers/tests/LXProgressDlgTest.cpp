@@ -79,7 +79,7 @@ QStringList ErrorBoxes(std::initializer_list<EB_ERR_STATUS> errors) {
 class ProgressDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApp();
+        TestApp();
         dialog = new CLXProgressDlg(nullptr, jobs, prompts);
     }
     void TearDown() override { delete dialog.data(); }

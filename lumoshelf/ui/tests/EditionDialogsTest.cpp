@@ -50,7 +50,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(EditionDialogs, EditionDialogShowsAndReturnsTheChoices) {
-    testApp();
+    TestApp();
     EditionChoices choices;
     choices.source = "file:///tmp/a%20b.html";
     choices.title = "Given";
@@ -89,7 +89,7 @@ TEST(EditionDialogs, EditionDialogShowsAndReturnsTheChoices) {
 }
 
 TEST(EditionDialogs, ProgressDialogShowsPositionsBusyCounterAndBothLines) {
-    testApp();
+    TestApp();
     EditionProgressDialog dialog;
     dialog.ShowPosition(4, 3);
     EXPECT_TRUE(dialog.isVisible());
@@ -107,7 +107,7 @@ TEST(EditionDialogs, ProgressDialogShowsPositionsBusyCounterAndBothLines) {
 }
 
 TEST(EditionDialogs, CredentialPromptGivesUserAndPasswordOrNothing) {
-    testApp();
+    TestApp();
     EditionWindowUi editionUi;
     std::string user = "old", password = "old";
     answerDialog<CredentialDialog>([](CredentialDialog& dialog) {
@@ -131,7 +131,7 @@ TEST(EditionDialogs, UrlsOnTheCommandLineStayAsTheyAre) {
 }
 
 TEST(EditionDialogs, DocumentOnTheCommandLineIsBuiltIntoATitle) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     const QString page = library.path("docs/my page.html");
     QDir().mkpath(library.path("docs"));

@@ -36,7 +36,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApp();
+        TestApp();
         library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen", "alice");
         library.edition(library.autoAddDir() + "/hard.lx", "Hard Times", "Charles Dickens", "bob");
         library.edition(library.autoAddDir() + "/alps.lx", "Alpine Walks", "Ann Hill", "alice",
@@ -59,15 +59,15 @@ protected:
     }
 
     MainWindow& window() const { return *session->window(); }
-    CategoryTree& tree() const { return Child<CategoryTree>("categoryTree"); }
-    SearchPanel& search() const { return Child<SearchPanel>("searchPanel"); }
-    QLabel& titleCount() const { return Child<QLabel>("titleCountPane"); }
-    QAction& action(const char* name) const { return Child<QAction>(name); }
+    CategoryTree& tree() const { return child<CategoryTree>("categoryTree"); }
+    SearchPanel& search() const { return child<SearchPanel>("searchPanel"); }
+    QLabel& titleCount() const { return child<QLabel>("titleCountPane"); }
+    QAction& action(const char* name) const { return child<QAction>(name); }
     template <typename T>
-    T& Child(const char* name) const {
-        T* child = window().findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return *child;
+    T& child(const char* name) const {
+        T* found = window().findChild<T*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
     }
     CLXLibraryDoc& document() const { return *session->document(); }
     int rows() const { return window().listView().titleModel().rowCount(); }

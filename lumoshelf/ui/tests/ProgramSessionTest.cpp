@@ -34,7 +34,7 @@ void settle() {
 }  // namespace
 
 TEST(ProgramStart, OpensTheLibraryImportsAutoAddAndShowsTheCount) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
     library.edition(library.autoAddDir() + "/hard.lx", "Hard Times", "Charles Dickens");
@@ -55,7 +55,7 @@ TEST(ProgramStart, OpensTheLibraryImportsAutoAddAndShowsTheCount) {
 }
 
 TEST(ProgramStart, WithoutSerialPortTheUserIsToldHowToChooseOne) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     library.settings.WriteString("", "DataComm", "ComPort");
     RecordingPrompts prompts;
@@ -69,7 +69,7 @@ TEST(ProgramStart, WithoutSerialPortTheUserIsToldHowToChooseOne) {
 }
 
 TEST(ProgramStart, PortThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     library.settings.WriteString(toBytes(library.path("link.log")), "LOGFILE", "NAME");
     RecordingPrompts prompts;
@@ -85,7 +85,7 @@ TEST(ProgramStart, PortThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
 }
 
 TEST(ProgramStart, MissingLibrarySettingStopsWithItsMessageInTheUsersLanguage) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     QFile::remove(library.settingsPath());
     library.settings.WriteString("library.lxl", "Data Locations", "LibraryFile");
@@ -115,7 +115,7 @@ TEST(ProgramStart, MissingLibrarySettingStopsWithItsMessageInTheUsersLanguage) {
 }
 
 TEST(ProgramStart, FileHandedOverBySecondStartIsImported) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession session(prompts);
@@ -141,7 +141,7 @@ TEST(ProgramStart, FileHandedOverBySecondStartIsImported) {
 }
 
 TEST(ProgramStart, SecondSessionOnTheSameSettingsIsTurnedAwayWhenTheFirstDoesNotAnswer) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession first(prompts);
@@ -156,7 +156,7 @@ TEST(ProgramStart, SecondSessionOnTheSameSettingsIsTurnedAwayWhenTheFirstDoesNot
 }
 
 TEST(ProgramStart, MessagesPostedFromOtherThreadsAreHandledOnTheWindowThread) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     RecordingPrompts prompts;
     auto session = std::make_unique<ProgramSession>(prompts);
@@ -187,7 +187,7 @@ TEST(ProgramStart, MessagesPostedFromOtherThreadsAreHandledOnTheWindowThread) {
 }
 
 TEST(ProgramStart, DamagedLibraryFileIsReportedKeptAndNeverOverwritten) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     QFile damaged(library.libraryDir() + "/library.lxl");
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -207,7 +207,7 @@ TEST(ProgramStart, DamagedLibraryFileIsReportedKeptAndNeverOverwritten) {
 }
 
 TEST(ProgramStart, FileNamedOnTheCommandLineIsImportedAtTheOpen) {
-    testApp();
+    TestApp();
     DemoLibrary library;
     const QString emma = library.edition(library.path("Downloads/emma.lx"), "Emma", "Jane Austen");
     RecordingPrompts prompts;

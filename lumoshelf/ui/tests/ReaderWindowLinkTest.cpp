@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& condition) {
+bool pumpUntil(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < 60000) {
@@ -38,7 +38,7 @@ bool PumpUntil(const std::function<bool()>& condition) {
 class ReaderWindowLinkTest : public lumotest::TempFolderTest {};
 
 TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
-    testApp();
+    TestApp();
     fs::create_directories(dir / "lib/Books");
     fs::create_directories(dir / "flash");
     EditionBuilder moby;
@@ -75,18 +75,18 @@ TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
         EXPECT_FALSE(window.readerActions().send->isEnabled());
 
         ASSERT_EQ(hooks.connect(), 0);
-        ASSERT_TRUE(PumpUntil([&] { return !document.CardAt(0).markups.empty(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !document.CardAt(0).markups.empty(); }));
         const CLXMarkup& markup = document.CardAt(0).markups[0];
         EXPECT_EQ(markup.readerId, "WINDOW-READER");
         EXPECT_EQ(markup.path, (dir / "lib/Books/WINDOW-READER/moby.la").string());
         EXPECT_EQ(document.CardAt(0).onReader, 1u);
-        ASSERT_TRUE(PumpUntil(
+        ASSERT_TRUE(pumpUntil(
             [&] { return window.readerStatePane().text() == "Lumo eBook WINDOW-READER ready"; }));
 
         window.listView().selectAll();
-        EXPECT_TRUE(PumpUntil([&] { return window.readerActions().send->isEnabled(); }));
+        EXPECT_TRUE(pumpUntil([&] { return window.readerActions().send->isEnabled(); }));
         reader.SetSilent(true);
-        EXPECT_TRUE(PumpUntil([&] {
+        EXPECT_TRUE(pumpUntil([&] {
             return window.readerStatePane().text() ==
                    "Lumo eBook not found.  Is it docked and turned on?";
         }));

@@ -34,7 +34,7 @@ public:
 class TitleListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testApp();
+        TestApp();
         document.OnOpenDocument(toBytes(library.libraryDir() + "/library.lxl"));
         add("emma.lx", "emma", "Jane Austen", "alice", 4000);
         add("bleak.lx", "Bleak House", "Charles Dickens", "[none]", 9000);
@@ -76,7 +76,7 @@ protected:
 }  // namespace
 
 TEST(TitleListCells, TextsOfTheCells) {
-    testApp();
+    TestApp();
     const std::pair<std::uint32_t, QString> sizes[] = {
         {0, "1"}, {1500, "1"}, {2047, "1"}, {2048, "2"}, {5000, "4"}, {1u << 30, "1048576"}};
     CLXCard card;

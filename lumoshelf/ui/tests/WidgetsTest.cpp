@@ -57,7 +57,7 @@ QStringList shownNames(const QTreeWidgetItem* parent) {
 }  // namespace
 
 TEST(CategoryTree, ShowsBuiltInsFirstWithDisplayNamesAndHidesDeletedNodes) {
-    testApp();
+    TestApp();
     CLXCategoryList list = sampleCategories();
     CategoryTree tree(list);
     EXPECT_EQ(shownNames(tree.invisibleRootItem()),
@@ -65,7 +65,7 @@ TEST(CategoryTree, ShowsBuiltInsFirstWithDisplayNamesAndHidesDeletedNodes) {
 }
 
 TEST(CategoryTree, MovesFollowTheCategoryRules) {
-    testApp();
+    TestApp();
     CLXCategoryList list = sampleCategories();
     CategoryTree tree(list);
     QSignalSpy refused(&tree, &CategoryTree::moveRefused);
@@ -90,7 +90,7 @@ TEST(CategoryTree, MovesFollowTheCategoryRules) {
 }
 
 TEST(CategoryTree, ReloadKeepsTheCurrentCategory) {
-    testApp();
+    TestApp();
     CLXCategoryList list = sampleCategories();
     CategoryTree tree(list);
     tree.selectId("guid-C");
@@ -103,7 +103,7 @@ TEST(CategoryTree, ReloadKeepsTheCurrentCategory) {
 }
 
 TEST(CategoriseDialog, RefusesAnEmptyChoiceAndReturnsTheChoiceInTreeOrder) {
-    testApp();
+    TestApp();
     CLXCategoryList list = sampleCategories();
     RecordingPrompts prompts;
     CategoriseDialog dialog(list, {"guid-C", kNewCategoryId}, false, prompts);
@@ -126,7 +126,7 @@ TEST(CategoriseDialog, RefusesAnEmptyChoiceAndReturnsTheChoiceInTreeOrder) {
 }
 
 TEST(CategoriseDialog, SeveralTitlesStartWithNothingChosenAndCancelFocused) {
-    testApp();
+    TestApp();
     CLXCategoryList list = sampleCategories();
     RecordingPrompts prompts;
     CategoriseDialog dialog(list, {"guid-C"}, true, prompts);
@@ -137,7 +137,7 @@ TEST(CategoriseDialog, SeveralTitlesStartWithNothingChosenAndCancelFocused) {
 }
 
 TEST(PropertiesPage, CardWhoseFileIsGoneShowsNotPresentAndNotAvailable) {
-    testApp();
+    TestApp();
     CLXCard card;
     card.title = "Emma";
     card.author = "Jane Austen";
@@ -163,7 +163,7 @@ TEST(PropertiesPage, CardWhoseFileIsGoneShowsNotPresentAndNotAvailable) {
 }
 
 TEST(SearchPanel, FieldsFollowTheUserAndClearReportsOnce) {
-    testApp();
+    TestApp();
     SearchPanel panel;
     panel.setChoices({"Austen", "Dickens"}, {"[none]", "alice"});
     QSignalSpy changed(&panel, &SearchPanel::changed);
