@@ -5,13 +5,13 @@
 namespace ids {
 
 // Sizes and counts in the title list and the properties.
-inline constexpr unsigned kSizeInK = 200;         // "%dk"
-inline constexpr unsigned kSizeInBytes = 322;     // "%u Bytes"
-inline constexpr unsigned kSizeInKBytes = 323;    // "%u KBytes"
-inline constexpr unsigned kTitleCount = 59144;    // "%d Titles"
+inline constexpr unsigned kSizeInK = 200;       // "%dk"
+inline constexpr unsigned kSizeInBytes = 322;   // "%u Bytes"
+inline constexpr unsigned kSizeInKBytes = 323;  // "%u KBytes"
+inline constexpr unsigned kTitleCount = 59144;  // "%d Titles"
 inline constexpr unsigned kNotAvailable = 303;
 inline constexpr unsigned kNotPresent = 61478;
-inline constexpr unsigned kNoOwner = 305;         // "[none]"
+inline constexpr unsigned kNoOwner = 305;  // "[none]"
 
 // Headings and labels.
 inline constexpr unsigned kOwner = 306;

@@ -30,8 +30,8 @@ void TitleListFetchDlg::StartFetch() {
         return;
     }
     fetch_ = std::thread([this] {
-        const int result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0,
-                                              1, lumo::kContextTitleList);
+        const int result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0, 1,
+                                             lumo::kContextTitleList);
         QMetaObject::invokeMethod(
             this,
             [this, result] { done(result == EB_ERR_SUCCESS ? 0 : ids::kTitleListFetchFailed); },
