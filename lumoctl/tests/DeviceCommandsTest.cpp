@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testing/TempFolderTest.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,14 +44,12 @@ CommandRun RunCommand(const std::string& command) {
     return run;
 }
 
-class DeviceCommands : public ::testing::Test {
+class DeviceCommands : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumoctl-test-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        port = (folder / "port").string();
-        const std::string flash = (folder / "flash").string();
-        const std::string log = (folder / "sim.log").string();
+        port = (dir / "port").string();
+        const std::string flash = (dir / "flash").string();
+        const std::string log = (dir / "sim.log").string();
         std::vector<std::string> args = {LUMOSIM_PATH, "--flash", flash, "--link", port};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -66,38 +65,35 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(fs::exists(port));
-        settings = (folder / "settings.ini").string();
+        settings = (dir / "settings.ini").string();
         std::ofstream(settings) << "[DataComm]\nComPort=" << port << "\nBaud=31\n";
     }
 
     void TearDown() override {
         kill(simulator, SIGTERM);
         waitpid(simulator, nullptr, 0);
-        fs::remove_all(folder);
     }
 
     CommandRun Lumoctl(const std::string& arguments) {
         return RunCommand(std::string(LUMOCTL_PATH) + " --settings '" + settings + "' " +
                           arguments);
     }
-
-    fs::path folder;
     std::string port;
     std::string settings;
     pid_t simulator = -1;
 };
 
 TEST_F(DeviceCommands, FetchesFilesWithThePortFromTheSettings) {
-    std::ofstream(folder / "flash" / "My Book.lx", std::ios::binary) << std::string(5000, 'b');
-    const fs::path back = folder / "back.lx";
+    std::ofstream(dir / "flash" / "My Book.lx", std::ios::binary) << std::string(5000, 'b');
+    const fs::path back = dir / "back.lx";
     CommandRun fetched = Lumoctl("device fetch 'My Book.lx' '" + back.string() + "'");
     ASSERT_EQ(fetched.exitCode, 0) << fetched.output;
     EXPECT_EQ(fs::file_size(back), 5000u);
 
-    CommandRun missing = Lumoctl("device fetch NoSuchFile '" + (folder / "none").string() + "'");
+    CommandRun missing = Lumoctl("device fetch NoSuchFile '" + (dir / "none").string() + "'");
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_THAT(missing.output, HasSubstr("EB_ERR_CANT_ACCESS_REMOTE_FILE"));
-    EXPECT_FALSE(fs::exists(folder / "none"));
+    EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
 TEST_F(DeviceCommands, CommandFilesChangeWhatTheStatusReports) {
@@ -118,7 +114,7 @@ TEST_F(DeviceCommands, CommandFilesChangeWhatTheStatusReports) {
 }
 
 TEST_F(DeviceCommands, FailuresNameTheLinkResult) {
-    CommandRun absent = Lumoctl("--port " + (folder / "no-port").string() + " device info");
+    CommandRun absent = Lumoctl("--port " + (dir / "no-port").string() + " device info");
     EXPECT_NE(absent.exitCode, 0);
     EXPECT_THAT(absent.output, HasSubstr("EB_ERR_CANT_ACCESS_PORT"));
 

@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testing/TempFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <array>
@@ -21,21 +22,13 @@ struct CommandRun {
     std::string output;  // standard output and error together
 };
 
-class LumoctlLibrary : public ::testing::Test {
+class LumoctlLibrary : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumoctl-test-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        std::ofstream(root / "page.html") << "<html><body>Page</body></html>";
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root, error);
-    }
+    void SetUp() override { std::ofstream(dir / "page.html") << "<html><body>Page</body></html>"; }
     CommandRun lumoctl(const std::string& arguments) {
         const std::string command =
-            "XDG_DATA_HOME='" + (root / "data").string() + "' '" LUMOCTL_PATH "' --settings '" +
-            (root / "settings.ini").string() + "' " + arguments + " 2>&1 </dev/null";
+            "XDG_DATA_HOME='" + (dir / "data").string() + "' '" LUMOCTL_PATH "' --settings '" +
+            (dir / "settings.ini").string() + "' " + arguments + " 2>&1 </dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         std::array<char, 4096> buffer;
@@ -45,15 +38,13 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
     std::string Pack(const std::string& name, const std::string& extra) {
-        const std::string path = (root / name).string();
+        const std::string path = (dir / name).string();
         CommandRun run = lumoctl("edition pack -o '" + path + "' " + extra + " '" +
-                                 (root / "page.html").string() + "'");
+                                 (dir / "page.html").string() + "'");
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return path;
     }
-    std::string LibraryFile() const { return (root / "data/lumoshelf/library.lxl").string(); }
-
-    fs::path root;
+    std::string LibraryFile() const { return (dir / "data/lumoshelf/library.lxl").string(); }
 };
 
 TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
@@ -80,7 +71,7 @@ TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
           "onReader", "altMagic", "categories", "markups"})
         EXPECT_TRUE(cards[0].contains(field)) << field;
     EXPECT_EQ(cards[1]["type"], 3);
-    EXPECT_EQ(cards[0]["storedPath"], (root / "data/lumoshelf/Books/alice/tale-1.lx").string());
+    EXPECT_EQ(cards[0]["storedPath"], (dir / "data/lumoshelf/Books/alice/tale-1.lx").string());
 
     CommandRun search = lumoctl("library search --keyword TALE --json");
     ASSERT_EQ(search.exitCode, 0) << search.output;
@@ -114,26 +105,26 @@ TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
 }
 
 TEST_F(LumoctlLibrary, ErrorsCarryTheProgramsMessages) {
-    std::ofstream(root / "bad.lx") << std::string(400, 'x');
-    CommandRun info = lumoctl("edition info '" + (root / "bad.lx").string() + "'");
+    std::ofstream(dir / "bad.lx") << std::string(400, 'x');
+    CommandRun info = lumoctl("edition info '" + (dir / "bad.lx").string() + "'");
     EXPECT_NE(info.exitCode, 0);
     EXPECT_NE(info.output.find("This file is not a valid Lumo eBook title file:"),
               std::string::npos)
         << info.output;
-    CommandRun add = lumoctl("library add '" + (root / "bad.lx").string() + "'");
+    CommandRun add = lumoctl("library add '" + (dir / "bad.lx").string() + "'");
     EXPECT_NE(add.exitCode, 0);
     EXPECT_NE(add.output.find("not a valid Lumo eBook title file"), std::string::npos)
         << add.output;
 }
 
 TEST_F(LumoctlLibrary, ImportWithRemoveEmptiesTheFolder) {
-    fs::create_directories(root / "drop");
+    fs::create_directories(dir / "drop");
     Pack("drop/one.lx", "--title One --author A --url ebook:one");
-    std::ofstream(root / "drop/keep.txt") << "other";
-    CommandRun import = lumoctl("library import '" + (root / "drop").string() + "' --remove");
+    std::ofstream(dir / "drop/keep.txt") << "other";
+    CommandRun import = lumoctl("library import '" + (dir / "drop").string() + "' --remove");
     ASSERT_EQ(import.exitCode, 0) << import.output;
-    EXPECT_FALSE(fs::exists(root / "drop/one.lx"));
-    EXPECT_TRUE(fs::exists(root / "drop/keep.txt"));
+    EXPECT_FALSE(fs::exists(dir / "drop/one.lx"));
+    EXPECT_TRUE(fs::exists(dir / "drop/keep.txt"));
     EXPECT_EQ(nlohmann::json::parse(lumoctl("library list --json").output).size(), 1u);
 }
 
@@ -162,20 +153,20 @@ TEST_F(LumoctlLibrary, WritesNothingWhileTheLibraryIsOpenElsewhere) {
 namespace {
 
 TEST_F(LumoctlLibrary, EditionMadeFromADocumentIsAddedToTheLibrary) {
-    std::ofstream(root / "book.html")
+    std::ofstream(dir / "book.html")
         << "<html><head><title>Made Here</title></head><body><p>Text <a href=\"more.html\">more"
            "</a></p></body></html>";
-    std::ofstream(root / "more.html") << "<p>More text</p>";
-    CommandRun made = lumoctl("edition make '" + (root / "book.html").string() +
+    std::ofstream(dir / "more.html") << "<p>More text</p>";
+    CommandRun made = lumoctl("edition make '" + (dir / "book.html").string() +
                               "' --author Me --links --levels 1 --quiet");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_NE(made.output.find("added: Made Here"), std::string::npos) << made.output;
     const nlohmann::json cards = nlohmann::json::parse(lumoctl("library list --json").output);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]["author"], "Me");
-    EXPECT_TRUE(fs::is_empty(root / "data/lumoshelf/SelfPublishing"));
+    EXPECT_TRUE(fs::is_empty(dir / "data/lumoshelf/SelfPublishing"));
 
-    CommandRun missing = lumoctl("edition make '" + (root / "gone.html").string() + "'");
+    CommandRun missing = lumoctl("edition make '" + (dir / "gone.html").string() + "'");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("The selected title cannot be found"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 
 #include "lumosim/Simulator.h"
 #include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using namespace lumotest;
@@ -19,12 +20,9 @@ struct CommandRun {
     std::string output;
 };
 
-class TransferCommands : public ::testing::Test {
+class TransferCommands : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumoctl-xfer-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directories(dir / "flash");
         fs::create_directories(dir / "lib/Books/reader");
         lumosim::SimulatorOptions options;
@@ -65,8 +63,6 @@ protected:
         edition.trailingPadding = 100;
         return edition.Build();
     }
-
-    fs::path dir;
     std::unique_ptr<lumosim::Simulator> reader;
 };
 

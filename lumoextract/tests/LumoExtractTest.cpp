@@ -3,21 +3,15 @@
 
 #include "lumoextract/LumoExtract.h"
 #include "testing/EditionBuilder.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 using namespace lumotest;
 
 namespace {
 
-class LumoExtractTest : public ::testing::Test {
+class LumoExtractTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumoextract-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
 };
 
 TEST_F(LumoExtractTest, ExtractsThePackageEntryOfAnEdition) {

@@ -7,6 +7,7 @@
 
 #include "EditionBytes.h"
 #include "library/LXCard.h"
+#include "testing/TempFolder.h"
 
 namespace {
 
@@ -37,15 +38,13 @@ TEST(EditionPacker, LaysOutHeaderTableAndEntries) {
         bytes.substr(Word(bytes, package + 36), Word(bytes, package + 32)).find("Me &amp; you"),
         std::string::npos);
 
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("packer-" + std::to_string(::getpid()) + ".lx"))
-            .string();
+    const lumotest::TempFolder folder;
+    const std::string path = folder / "packed.lx";
     ASSERT_TRUE(lumowriter::WriteEdition(layout, path, error));
     CLXCard card;
     EXPECT_EQ(card.ReadFromEdition(path), 0);
     EXPECT_EQ(card.title, "Packed");
     EXPECT_EQ(card.url, "ebook:packed");
-    std::filesystem::remove(path);
 }
 
 TEST(EditionPacker, RefusesWhatCannotBeLaidOut) {

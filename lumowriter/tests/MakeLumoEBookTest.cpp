@@ -10,6 +10,7 @@
 #include "EditionBytes.h"
 #include "TinyHttpServer.h"
 #include "library/LXCard.h"
+#include "testing/TempFolderTest.h"
 
 namespace {
 
@@ -41,14 +42,9 @@ int OnCredentials(const char* url, char** user, char** password, void* context) 
     return 1;
 }
 
-class MakeLumoEBookTest : public ::testing::Test {
+class MakeLumoEBookTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumowriter-test-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        fs::create_directories(dir / "out");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { fs::create_directories(dir / "out"); }
 
     void Write(const std::string& name, const std::string& text) {
         fs::create_directories((dir / name).parent_path());
@@ -76,8 +72,6 @@ protected:
         Write("site/sub/three.htm", "<html><body><p>Page three</p></body></html>");
         Write("site/four.html", "<html><body><p>Page four</p></body></html>");
     }
-
-    fs::path dir;
     Recorded recorded;
 };
 

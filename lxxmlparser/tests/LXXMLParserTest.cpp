@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "lxxmlparser/LXXMLParser.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
@@ -12,21 +13,13 @@ namespace {
 
 constexpr const char* kTitlePath = "package/metadata/dc-metadata/Title";
 
-class LXXMLParserTest : public ::testing::Test {
+class LXXMLParserTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lxxml-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     int Lookup(const std::string& xml, char* buffer, int size) {
         std::ofstream(dir / "p.opf") << xml;
         CLXXMLParser parser;
         return parser.m_fnLXGetXMLPath((dir / "p.opf").c_str(), kTitlePath, buffer, size);
     }
-    fs::path dir;
 };
 
 TEST_F(LXXMLParserTest, FindsTheTitleByLocalNames) {

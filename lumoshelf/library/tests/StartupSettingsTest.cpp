@@ -6,33 +6,22 @@
 #include <fstream>
 
 #include "library/SettingsStore.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class StartupSettingsTest : public ::testing::Test {
+class StartupSettingsTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("lumostartup-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    CLXSettingsStore Store() { return CLXSettingsStore((folder_ / "settings.ini").string()); }
-
-    fs::path folder_;
+    CLXSettingsStore Store() { return CLXSettingsStore((dir / "settings.ini").string()); }
 };
 
 }  // namespace
 
 TEST_F(StartupSettingsTest, FirstStartWritesTheServerDefaultsAndTheCurrentServer) {
     CLXSettingsStore settings = Store();
-    settings.WriteString((folder_ / "lib").string(), "Data Locations", "LibraryDir");
+    settings.WriteString((dir / "lib").string(), "Data Locations", "LibraryDir");
     WriteStartupDefaults(settings);
 
     EXPECT_EQ(settings.StringOr("Registration", "Host"), kDefaultServerHost);
@@ -49,7 +38,7 @@ TEST_F(StartupSettingsTest, FirstStartWritesTheServerDefaultsAndTheCurrentServer
     EXPECT_TRUE(settings.ReadNumber("SelfPublishing", "Counter", number));
     EXPECT_EQ(number, 0u);
     EXPECT_EQ(settings.StringOr("Data Locations", "SelfPublishingDir"),
-              (folder_ / "lib" / "SelfPublishing").string());
+              (dir / "lib" / "SelfPublishing").string());
 }
 
 TEST_F(StartupSettingsTest, HandChangedValuesSurviveAndMissingCurrentHostFollowsHost) {
@@ -57,7 +46,7 @@ TEST_F(StartupSettingsTest, HandChangedValuesSurviveAndMissingCurrentHostFollows
     settings.WriteString("books.example.org", "Registration", "Host");
     settings.WriteNumber(7, "SelfPublishing", "Counter");
     settings.WriteString("/old/place", "Data Locations", "SelfPublishingDir");
-    settings.WriteString((folder_ / "lib").string(), "Data Locations", "LibraryDir");
+    settings.WriteString((dir / "lib").string(), "Data Locations", "LibraryDir");
     WriteStartupDefaults(settings);
 
     EXPECT_EQ(settings.StringOr("Registration", "Host"), "books.example.org");
@@ -67,12 +56,12 @@ TEST_F(StartupSettingsTest, HandChangedValuesSurviveAndMissingCurrentHostFollows
     EXPECT_EQ(counter, 7u);
     // Always rewritten below the library folder.
     EXPECT_EQ(settings.StringOr("Data Locations", "SelfPublishingDir"),
-              (folder_ / "lib" / "SelfPublishing").string());
+              (dir / "lib" / "SelfPublishing").string());
 }
 
 TEST_F(StartupSettingsTest, LibraryLocationChecks) {
-    fs::create_directories(folder_ / "lib");
-    std::ofstream(folder_ / "plain-file") << "x";
+    fs::create_directories(dir / "lib");
+    std::ofstream(dir / "plain-file") << "x";
     struct Case {
         const char* libraryDir;  // nullptr: value missing
         const char* libraryFile;
@@ -84,15 +73,15 @@ TEST_F(StartupSettingsTest, LibraryLocationChecks) {
         {"lib", "library.lxl", 0},
     };
     for (const Case& c : cases) {
-        fs::remove(folder_ / "settings.ini");
+        fs::remove(dir / "settings.ini");
         CLXSettingsStore settings = Store();
         if (c.libraryDir)
-            settings.WriteString((folder_ / c.libraryDir).string(), "Data Locations", "LibraryDir");
+            settings.WriteString((dir / c.libraryDir).string(), "Data Locations", "LibraryDir");
         if (c.libraryFile) settings.WriteString(c.libraryFile, "Data Locations", "LibraryFile");
         const LibraryLocation location = FindLibraryLocation(settings);
         EXPECT_EQ(location.error, c.error) << (c.libraryDir ? c.libraryDir : "(none)");
         if (c.error == 0) {
-            EXPECT_EQ(location.libraryPath, (folder_ / "lib" / "library.lxl").string());
+            EXPECT_EQ(location.libraryPath, (dir / "lib" / "library.lxl").string());
         }
     }
 }

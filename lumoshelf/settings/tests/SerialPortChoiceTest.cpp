@@ -6,25 +6,18 @@
 
 #include "library/SettingsStore.h"
 #include "settings/SerialPortChoice.h"
+#include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SerialPortChoiceTest : public ::testing::Test {
+class SerialPortChoiceTest : public lumotest::TempFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lumoport-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     CLXSettingsStore Store(const std::string& text) {
         std::ofstream(dir / "settings.ini") << text;
         return CLXSettingsStore((dir / "settings.ini").string());
     }
-    fs::path dir;
 };
 
 TEST_F(SerialPortChoiceTest, ReadsTheStoredChoices) {
