@@ -15,12 +15,12 @@
 #include "library/FileUtil.h"
 #include "library/LibraryFile.h"
 #include "library/SettingsStore.h"
-#include "testing/PrintedPrompts.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
 #include "ui/SearchPanel.h"
 #include "ui/TitleListModel.h"
+#include "widgets/PrintedPrompts.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
 

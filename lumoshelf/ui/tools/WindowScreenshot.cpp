@@ -13,12 +13,12 @@
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
 #include "lumowriter/EditionPacker.h"
-#include "testing/PrintedPrompts.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
 #include "ui/TitleListModel.h"
+#include "widgets/PrintedPrompts.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
 

@@ -4,8 +4,8 @@
 
 #include "widgets/UserPrompts.h"
 
-// Prompts for programs without a user at the screen: messages go to the error stream and every
-// question is answered no.
+// Prompts for a window run without anyone at the screen (the screenshot tool, the window
+// benchmark): messages go to the error stream and every question is answered no.
 class PrintedPrompts : public UserPrompts {
 public:
     void tell(const QString&, const QString& text, Icon) override {
