@@ -100,4 +100,37 @@ inline constexpr unsigned kCreateTitleCaption = 61515;
 inline constexpr unsigned kSourceHasFrames = 61517;
 inline constexpr unsigned kSourceNotFound = 61518;
 
+// The maker's web server.
+inline constexpr unsigned kUnexpectedServerReply = 1032;
+inline constexpr unsigned kBrowserNotStarted = 1033;
+inline constexpr unsigned kBrowserNotFound = 1034;
+inline constexpr unsigned kBrowserBadAddress = 1035;
+inline constexpr unsigned kBrowserOutOfMemory = 1036;
+inline constexpr unsigned kBrowserAccessDenied = 1037;
+inline constexpr unsigned kBrowserFailed = 1038;
+inline constexpr unsigned kErrorCode = 1039;
+inline constexpr unsigned kServerUrlUnusable = 1043;
+inline constexpr unsigned kInternetTimeout = 1045;
+inline constexpr unsigned kInternetBadAddress = 1046;
+inline constexpr unsigned kInternetNameNotResolved = 1047;
+inline constexpr unsigned kInternetCancelled = 1048;
+inline constexpr unsigned kInternetCannotConnect = 1049;
+inline constexpr unsigned kInternetAborted = 1050;
+inline constexpr unsigned kInternetReset = 1051;
+inline constexpr unsigned kServerConnectFailed = 1052;
+inline constexpr unsigned kInternetRefused = 61533;
+inline constexpr unsigned kOpeningUrl = 319;
+inline constexpr unsigned kAttemptingToConnect = 342;
+inline constexpr unsigned kCurrentVersion = 349;
+inline constexpr unsigned kSendingUpdate = 352;
+inline constexpr unsigned kUpdateDownloaded = 353;
+inline constexpr unsigned kUpdateFinished = 354;
+inline constexpr unsigned kDone = 355;
+inline constexpr unsigned kContactingServer = 383;
+inline constexpr unsigned kProxyAddressLabel = 1088;
+inline constexpr unsigned kProxyPortLabel = 1089;
+inline constexpr unsigned kAddTitleFromUrlPrompt = 32793;
+inline constexpr unsigned kCheckForUpdatesPrompt = 32797;
+inline constexpr unsigned kUploadTitlesPrompt = 32803;
+
 }  // namespace ids

@@ -130,6 +130,9 @@ const std::vector<std::pair<unsigned, const char*>>& BuiltInStrings() {
         {61532,
          "The font could not be converted for the Lumo eBook. Choose another font or a smaller "
          "point size."},
+        {61533,
+         "The server or the proxy asks for a user name and password, and none was given that it "
+         "accepts."},
     };
     return texts;
 }

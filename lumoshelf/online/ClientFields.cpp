@@ -1,0 +1,36 @@
+#include "online/ClientFields.h"
+
+#include <sys/utsname.h>
+
+#include <cstdlib>
+
+#include "online/YarfOutMessage.h"
+
+namespace {
+
+bool IsBlankSystem(const std::string& version) { return version.starts_with("000.000"); }
+
+}  // namespace
+
+void KernelVersion(const std::string& release, int& major, int& minor) {
+    char* end = nullptr;
+    major = static_cast<int>(std::strtol(release.c_str(), &end, 10));
+    minor = *end == '.' ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : 0;
+}
+
+void AddClientFields(CYarfOutMessage& message, const std::optional<ReaderDescription>& reader,
+                     const std::string& programVersion) {
+    utsname system{};
+    int major = 0, minor = 0;
+    if (::uname(&system) == 0) KernelVersion(system.release, major, minor);
+    message.AddScalar("os_platform", "Linux");
+    message.AddScalar("os_major", std::to_string(major));
+    message.AddScalar("os_minor", std::to_string(minor));
+    if (reader) {
+        message.AddScalar("hardware_id", reader->identifier);
+        message.AddScalar("lxversion", reader->version);
+        if (!IsBlankSystem(reader->version) && !reader->language.empty())
+            message.AddScalar("lx_language", reader->language);
+    }
+    message.AddScalar("librarian_version", programVersion);
+}

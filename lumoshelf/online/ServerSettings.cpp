@@ -1,0 +1,106 @@
+#include "online/ServerSettings.h"
+
+#include <curl/curl.h>
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+
+#include "library/SettingsStore.h"
+
+namespace {
+
+const std::string kRegistration = "Registration";
+
+unsigned NumberOr(const CLXSettingsStore& settings, const std::string& name, unsigned fallback) {
+    std::uint32_t value = fallback;
+    settings.ReadNumber(kRegistration, name, value);
+    return value;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+bool UrlPart(CURLU* url, CURLUPart part, unsigned flags, std::string& value) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return false;
+    const std::unique_ptr<char, TextDeleter> owned(text);
+    value = text;
+    return true;
+}
+
+void StoreServer(CLXSettingsStore& settings, const std::string& host, unsigned port,
+                 const std::string& script, bool secure) {
+    settings.WriteString(host, kRegistration, "CurrentHost");
+    settings.WriteNumber(port, kRegistration, "CurrentPort");
+    settings.WriteString(script, kRegistration, "CurrentScript");
+    settings.WriteNumber(secure ? 1 : 0, kRegistration, "CurrentSecure");
+}
+
+}  // namespace
+
+ServerSettings ReadServerSettings(const CLXSettingsStore& settings) {
+    ServerSettings server;
+    server.host = settings.StringOr(kRegistration, "CurrentHost");
+    server.port = NumberOr(settings, "CurrentPort", 80);
+    server.script = settings.StringOr(kRegistration, "CurrentScript");
+    server.secure = NumberOr(settings, "CurrentSecure", 0) != 0;
+    server.useProxy = NumberOr(settings, "UseProxy", 0) != 0;
+    server.proxyHost = settings.StringOr(kRegistration, "ProxyHost");
+    server.proxyPort = NumberOr(settings, "ProxyPort", 0);
+    return server;
+}
+
+ServerSettings ReadDefaultServer(const CLXSettingsStore& settings) {
+    ServerSettings server;
+    server.host = settings.StringOr(kRegistration, "Host");
+    server.port = NumberOr(settings, "Port", 80);
+    server.script = settings.StringOr(kRegistration, "Script");
+    return server;
+}
+
+std::string ServerAddress(const ServerSettings& server) {
+    return std::string(server.secure ? "https://" : "http://") + server.host + ":" +
+           std::to_string(server.port) + server.script;
+}
+
+bool StoreServerUrl(CLXSettingsStore& settings, const std::string& url) {
+    if (url.empty()) {
+        const ServerSettings server = ReadDefaultServer(settings);
+        StoreServer(settings, server.host, server.port, server.script, false);
+        return true;
+    }
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    std::string scheme, host, portText, path, query;
+    if (!UrlPart(parsed.get(), CURLUPART_SCHEME, 0, scheme) ||
+        (scheme != "http" && scheme != "https") ||
+        !UrlPart(parsed.get(), CURLUPART_HOST, 0, host) || host.empty() ||
+        !UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, portText) ||
+        !UrlPart(parsed.get(), CURLUPART_PATH, 0, path))
+        return false;
+    if (UrlPart(parsed.get(), CURLUPART_QUERY, 0, query)) path += "?" + query;
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
+        port > 65535)
+        return false;
+    StoreServer(settings, host, port, path, scheme == "https");
+    return true;
+}
+
+void StoreProxy(CLXSettingsStore& settings, const std::string& host, const std::string& portText,
+                bool use) {
+    settings.WriteString(host, kRegistration, "ProxyHost");
+    int port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error == std::errc() && end == portText.data() + portText.size() && !portText.empty() &&
+        port >= 0 && port <= 65535)
+        settings.WriteNumber(static_cast<std::uint32_t>(port), kRegistration, "ProxyPort");
+    settings.WriteNumber(use ? 1 : 0, kRegistration, "UseProxy");
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+class CLXSettingsStore;
+
+// The server in use and the proxy, from the section "Registration".
+struct ServerSettings {
+    std::string host;
+    unsigned port = 80;
+    std::string script;
+    bool secure = false;
+    bool useProxy = false;
+    std::string proxyHost;
+    unsigned proxyPort = 0;
+};
+
+// "CurrentHost", "CurrentPort", "CurrentScript", "CurrentSecure" and the proxy values; a
+// missing proxy host reads as empty, a missing port as 0.
+ServerSettings ReadServerSettings(const CLXSettingsStore& settings);
+// The default server: "Host", "Port" and "Script".
+ServerSettings ReadDefaultServer(const CLXSettingsStore& settings);
+// "http://host:port/script" as the user sees it ("https" when secure).
+std::string ServerAddress(const ServerSettings& server);
+
+// The Advanced Setup's OK for the server: an empty url restores the default server; otherwise the
+// url is split into host, port (the scheme's default when it names none) and path with its
+// query. Only http:// and https:// are taken. False, with nothing stored, when the url cannot
+// be used.
+bool StoreServerUrl(CLXSettingsStore& settings, const std::string& url);
+// The Advanced Setup's OK for the proxy: the address as given, the port when it is a valid number,
+// and whether the proxy is used.
+void StoreProxy(CLXSettingsStore& settings, const std::string& host, const std::string& portText,
+                bool use);

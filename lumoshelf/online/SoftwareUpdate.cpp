@@ -1,0 +1,95 @@
+#include "online/SoftwareUpdate.h"
+
+#include <cstdio>
+
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "lumolink/platform/PrivateTempDir.h"
+#include "online/OnlineEvents.h"
+#include "online/ServerSettings.h"
+#include "online/YarfOutMessage.h"
+
+namespace {
+
+// A string-table text with its one "%s" filled in.
+std::string Filled(unsigned id, const std::string& value) {
+    std::string text = LXString(id);
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+}  // namespace
+
+CSoftwareUpdate::CSoftwareUpdate(const CLXSettingsStore& settings, COnlineEvents& events,
+                                 CLXCredentialPrompt* credentials, Runner& runner,
+                                 std::string programVersion)
+    : settings_(settings),
+      events_(events),
+      runner_(runner),
+      programVersion_(std::move(programVersion)),
+      request_(settings, events, credentials) {}
+
+bool CSoftwareUpdate::Begin() {
+    if (lumolink::PrivateTempDir().empty()) {
+        events_.ShowMessage(MessageText(ids::kTempFileFailed));
+        stopped_ = true;
+        return false;
+    }
+    runner_.AppendLog(ServerAddress(ReadServerSettings(settings_)) + "\r\n");
+    events_.StatusText(LXString(ids::kAttemptingToConnect));
+    runner_.ScheduleStep();
+    return true;
+}
+
+void CSoftwareUpdate::Step() {
+    if (finished_ || stopped_ || request_.IsRunning()) return;
+    if (tries_ > kMostTries) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Exceeded max number of tries (%d), giving up\r\n", tries_);
+        runner_.AppendLog(text);
+        stopped_ = true;
+        return;
+    }
+    const std::optional<ReaderDescription> reader = runner_.Reader();
+    CYarfOutMessage message(&events_);
+    message.BeginMessage("software_update");
+    AddClientFields(message, reader, programVersion_);
+    message.AddScalar("count", std::to_string(tries_));
+    ++tries_;
+    message.EndMessage();
+    if (reader) runner_.AppendLog(Filled(ids::kCurrentVersion, reader->version));
+    runner_.AppendLog(Filled(ids::kContactingServer, ServerAddress(ReadServerSettings(settings_))));
+    if (!request_.Send(message.Detach())) stopped_ = true;
+}
+
+void CSoftwareUpdate::OnCount(int count) { tries_ = count; }
+
+void CSoftwareUpdate::OnFile(const std::string& path) {
+    lastFile_ = path;
+    runner_.AppendLog(LXString(ids::kSendingUpdate));
+    ++filesSent_;
+    runner_.SendToReader(path);
+}
+
+void CSoftwareUpdate::OnSendDone(bool sent) {
+    if (!sent) {
+        // Asking the server again would only repeat a send that did not reach the reader.
+        runner_.AppendLog(
+            "The software update did not reach your Lumo eBook; the update stops here.\r\n");
+        stopped_ = true;
+        return;
+    }
+    runner_.AppendLog(LXString(ids::kUpdateDownloaded));
+    runner_.ScheduleStep();
+}
+
+void CSoftwareUpdate::OnUrl() {
+    runner_.AppendLog(LXString(ids::kUpdateFinished));
+    finished_ = true;
+}
+
+void CSoftwareUpdate::Cancel() {
+    request_.Cancel();
+    request_.Wait();
+}

@@ -1,0 +1,38 @@
+#include "online/WebAddresses.h"
+
+#include <cstring>
+
+#include "library/SettingsStore.h"
+
+std::string EscapePathForUrl(const std::string& path) {
+    static constexpr char kEscaped[] = ";/?:@=&<>\"#%{}|\\^~[]'+";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            escaped += '+';
+        } else if (byte < 0x20 || byte == 0x7F || (c != '\0' && std::strchr(kEscaped, c))) {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0xF];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath) {
+    const std::string upload = settings.StringOr("SelfPublishing", "UploadURL");
+    if (upload.empty()) return {};
+    return upload + "?PATH=" + EscapePathForUrl(editionPath);
+}
+
+std::string CompleteTitleAddress(const std::string& text) {
+    const std::size_t first = text.find_first_of(":/.");
+    if (first == std::string::npos) return "http://www." + text + ".com/";
+    if (text[first] != ':') return "http://" + text;
+    return text;
+}

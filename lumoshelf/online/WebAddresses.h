@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+class CLXSettingsStore;
+
+// A path as the value of a URL's query: a blank becomes "+"; the URL's own characters, "+",
+// control bytes and the rest of ";/?:@=&<>\"#%{}|\\^~[]'" become "%xx" (lower-case hex); other
+// bytes, those above 127 too, stay as they are.
+std::string EscapePathForUrl(const std::string& path);
+
+// The address that hands a self-published edition to the maker's web site: "SelfPublishing"/
+// "UploadURL", "?PATH=" and the escaped path; empty when there is no upload address.
+std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath);
+
+// What the user typed as a title's address, completed: a bare name becomes
+// "http://www.NAME.com/", a text without a scheme gets "http://" in front.
+std::string CompleteTitleAddress(const std::string& text);
