@@ -8,6 +8,7 @@
 #include "lumosim/Flash.h"
 #include "lumosim/ReaderPackets.h"
 #include "lumosim/ReaderSettings.h"
+#include "lumowriter/ReaderSoftware.h"
 #include "lumosim/StatusFile.h"
 #include "lumosim/TitleList.h"
 
@@ -84,6 +85,12 @@ std::span<const uint8_t> ReaderFiles::NextBlock() {
     return {file.bytes.data() + start, length};
 }
 
+void ReaderFiles::TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (name != lumowriter::kVersionPartName) return;
+    const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const auto version = lumowriter::VersionOfImage(image)) settings_.firmware = *version;
+}
+
 ReaderFiles::Closed ReaderFiles::Close() {
     Closed closed;
     if (open_ && open_->writing) {
@@ -92,6 +99,7 @@ ReaderFiles::Closed ReaderFiles::Close() {
         } else if (flash_.Write(open_->name, open_->bytes)) {
             ++settings_.syncCount;
             closed.stored = true;
+            TakeSoftwareVersion(open_->name, open_->bytes);
         }
     }
     open_.reset();

@@ -63,6 +63,8 @@ private:
     };
 
     bool IsRefused(const std::string& name) const;
+    // A stored "VERSION" part of reader software: the reader now runs that version.
+    void TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes);
     uint8_t TakeHandle();
     std::optional<std::vector<uint8_t>> Contents(const std::string& name) const;
 

@@ -45,7 +45,11 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
     entries.insert(entries.end(), layout.contents.begin(), layout.contents.end());
     if (!layout.packageXml.empty())
         entries.push_back({"package.opf", layout.packageXml, kEntryPackage});
+    return PackEntries(kEditionMagic, entries, edition, error);
+}
 
+bool PackEntries(std::uint32_t magic, const std::vector<EditionEntry>& entries, std::string& file,
+                 std::string& error) {
     const size_t tocSize = 4 + entries.size() * kEntrySize;
     size_t offset = kHeaderSize + tocSize;
     std::string toc;
@@ -64,18 +68,18 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
         offset += entry.data.size();
     }
     if (offset > 0xFFFFFFFFu) {
-        error = "the edition would be larger than 4 GB";
+        error = "the file would be larger than 4 GB";
         return false;
     }
 
-    edition.assign(kHeaderSize, '\0');
-    Put32(edition, 0, kEditionMagic);
-    edition[4] = static_cast<char>(kEditionFormatVersion & 0xFF);
-    edition[5] = static_cast<char>(kEditionFormatVersion >> 8);
-    Put32(edition, 24, static_cast<std::uint32_t>(kHeaderSize));
-    Put32(edition, 28, static_cast<std::uint32_t>(offset));
-    edition += toc;
-    for (const EditionEntry& entry : entries) edition += entry.data;
+    file.assign(kHeaderSize, '\0');
+    Put32(file, 0, magic);
+    file[4] = static_cast<char>(kEditionFormatVersion & 0xFF);
+    file[5] = static_cast<char>(kEditionFormatVersion >> 8);
+    Put32(file, 24, static_cast<std::uint32_t>(kHeaderSize));
+    Put32(file, 28, static_cast<std::uint32_t>(offset));
+    file += toc;
+    for (const EditionEntry& entry : entries) file += entry.data;
     return true;
 }
 

@@ -45,6 +45,11 @@ std::string PackageXml(const std::string& title, const std::string& author);
 // break.
 bool PackEdition(const EditionLayout& layout, std::string& edition, std::string& error);
 
+// Lays out any file of the edition family: the 296-byte header with the magic, the table of
+// contents and the entries' bytes in that order.
+bool PackEntries(std::uint32_t magic, const std::vector<EditionEntry>& entries, std::string& file,
+                 std::string& error);
+
 // PackEdition, then writes the file.
 bool WriteEdition(const EditionLayout& layout, const std::string& path, std::string& error);
 

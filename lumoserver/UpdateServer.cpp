@@ -1,0 +1,84 @@
+#include "lumoserver/UpdateServer.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "online/YarfInMessage.h"
+#include "online/YarfOutMessage.h"
+
+std::string Base64(const std::string& text) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < text.size(); i += 3) {
+        const unsigned n = static_cast<unsigned char>(text[i]) << 16 |
+                           static_cast<unsigned char>(text[i + 1]) << 8 |
+                           static_cast<unsigned char>(text[i + 2]);
+        for (int shift : {18, 12, 6, 0}) out += kDigits[(n >> shift) & 63];
+    }
+    if (i < text.size()) {
+        const bool two = i + 1 < text.size();
+        const unsigned n = static_cast<unsigned char>(text[i]) << 16 |
+                           (two ? static_cast<unsigned char>(text[i + 1]) << 8 : 0);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += two ? kDigits[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+UpdateServer::UpdateServer(ServerOptions options, std::ostream& log)
+    : options_(std::move(options)), log_(log), catalog_(options_.packages) {}
+
+bool UpdateServer::Authorized(const std::string& authorization) const {
+    return options_.user.empty() ||
+           authorization == "Basic " + Base64(options_.user + ":" + options_.password);
+}
+
+ServerReply UpdateServer::Reply(const std::string& body, const std::string& authorization) {
+    if (!Authorized(authorization)) {
+        log_ << "refused: no valid credentials" << std::endl;
+        return {401, "<html><body>Who are you?</body></html>", "text/html", true};
+    }
+    CYarfInMessage request;
+    request.Parse(body.data(), body.size());
+    log_ << "request " << request.Type() << '\n';
+    for (const auto& [name, value] : request.Scalars()) log_ << name << '=' << value << '\n';
+    log_.flush();
+
+    if (!options_.replyFile.empty()) {
+        std::ifstream file(options_.replyFile, std::ios::binary);
+        return {200, std::string(std::istreambuf_iterator<char>(file), {})};
+    }
+    if (options_.notYarf) {
+        return {200, "<html><body>The update service is resting.</body></html>", "text/html"};
+    }
+    return {200, SoftwareUpdateReply(request.Type(), request.GetScalar("lxversion"),
+                                     request.GetScalar("count"))};
+}
+
+std::string UpdateServer::SoftwareUpdateReply(const std::string& type,
+                                              const std::string& readerVersion,
+                                              const std::string& count) {
+    CYarfOutMessage reply;
+    reply.BeginMessage(type.empty() ? "software_update" : type);
+    if (!options_.errorMessage.empty()) reply.AddScalar("error_message", options_.errorMessage);
+    if (!options_.titleFile.empty()) reply.AddFile("title", options_.titleFile.string());
+    const std::optional<UpdateCatalog::Package> next =
+        options_.onlyUrl || type != "software_update" ? std::nullopt
+                                                      : catalog_.NextAfter(readerVersion);
+    if (next) {
+        const std::string tries =
+            options_.forcedCount ? std::to_string(*options_.forcedCount) : count;
+        if (!tries.empty()) reply.AddScalar("count", tries);
+        reply.AddFile("code", next->path.string());
+        log_ << "handing out " << next->version << std::endl;
+    } else {
+        reply.AddScalar("url", options_.pageUrl);
+        log_ << "up to date: " << options_.pageUrl << std::endl;
+    }
+    reply.EndMessage();
+    return reply.Detach();
+}
