@@ -18,6 +18,7 @@
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
 #include "lumoctl/CommandRegistry.h"
+#include "lumoctl/ConnectedWorker.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/ReaderIdentity.h"
 #include "transfers/ReaderPort.h"
@@ -36,8 +37,7 @@ constexpr uint32_t kProgressContext = 1;
 class DeviceSession : public CLumoConnect {
 public:
     explicit DeviceSession(const GlobalOptions& options) {
-        const CLXSettingsStore settings(options.settingsFile.empty() ? DefaultSettingsPath()
-                                                                     : options.settingsFile);
+        const CLXSettingsStore settings(SettingsPathOf(options));
         const lumo::ReaderPort reader =
             lumo::ReaderPortFromSettings(settings, options.port ? options.port->c_str() : nullptr,
                                          static_cast<unsigned>(options.speedMask.value_or(0)));

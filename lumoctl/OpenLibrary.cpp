@@ -1,5 +1,7 @@
 #include "lumoctl/OpenLibrary.h"
 
+#include "lumoctl/ConnectedWorker.h"
+
 #include <unistd.h>
 
 #include <iostream>
@@ -49,8 +51,7 @@ void ConsoleUI::UpdateAllViews(int hint, const CLXCard* card) {
 }
 
 OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
-    : settings(options.settingsFile.empty() ? DefaultSettingsPath() : options.settingsFile),
-      doc(settings, ui) {
+    : settings(SettingsPathOf(options)), doc(settings, ui) {
     WriteInstallDefaults(settings);
     std::string libraryPath;
     if (int error = LocateLibraryFile(settings, libraryPath))

@@ -13,6 +13,7 @@
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumoctl/CommandRegistry.h"
+#include "lumoctl/ConnectedWorker.h"
 #include "lumoctl/OpenLibrary.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/LXTransfer.h"
@@ -24,37 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr auto kConnectTimeout = 30s;
-
-std::string SettingsPathOf(const GlobalOptions& options) {
-    return options.settingsFile.empty() ? DefaultSettingsPath() : options.settingsFile;
-}
-
-// The worker, connected to the reader, for the length of one command.
-class ConnectedWorker {
-public:
-    explicit ConnectedWorker(const GlobalOptions& options) : worker_(SettingsPathOf(options)) {
-        if (options.logFile && worker_->EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS) {
-            throw CommandFailure{"cannot write the link log " + *options.logFile};
-        }
-        const EB_ERR_STATUS result =
-            worker_->Connect(options.port ? options.port->c_str() : nullptr,
-                             static_cast<BAUD_BITS_MASK>(options.speedMask.value_or(0)));
-        if (result != EB_ERR_SUCCESS) {
-            throw CommandFailure{std::string("cannot open the serial port: ") +
-                                 CLumoConnect::GetEbErrMsg(result)};
-        }
-        if (!worker_->WaitConnected(kConnectTimeout)) {
-            throw CommandFailure{LXString(ids::kReaderNotFound)};
-        }
-    }
-    CLXTransferWorker& operator*() const { return *worker_; }
-    CLXTransferWorker* operator->() const { return &*worker_; }
-
-private:
-    TransferWorkerOwner worker_;
-};
 
 // Prints one line per file as it ends, and waits for the job's end.
 class ConsoleProgress : public CLXProgressWindow {

@@ -29,7 +29,8 @@ UpdateCatalog::UpdateCatalog(const fs::path& folder) {
     });
 }
 
-std::optional<UpdateCatalog::Package> UpdateCatalog::NextAfter(const std::string& readerVersion) const {
+std::optional<UpdateCatalog::Package> UpdateCatalog::NextAfter(
+    const std::string& readerVersion) const {
     for (const Package& package : packages_)
         if (IsOlderVersion(readerVersion, package.version)) return package;
     return std::nullopt;

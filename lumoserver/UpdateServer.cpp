@@ -1,5 +1,6 @@
 #include "lumoserver/UpdateServer.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -66,13 +67,14 @@ std::string UpdateServer::SoftwareUpdateReply(const std::string& type,
     reply.BeginMessage(type.empty() ? "software_update" : type);
     if (!options_.errorMessage.empty()) reply.AddScalar("error_message", options_.errorMessage);
     if (!options_.titleFile.empty()) reply.AddFile("title", options_.titleFile.string());
-    const std::optional<UpdateCatalog::Package> next =
-        options_.onlyUrl || type != "software_update" ? std::nullopt
-                                                      : catalog_.NextAfter(readerVersion);
+    const std::optional<UpdateCatalog::Package> next = options_.onlyUrl || type != "software_update"
+                                                           ? std::nullopt
+                                                           : catalog_.NextAfter(readerVersion);
     if (next) {
-        const std::string tries =
-            options_.forcedCount ? std::to_string(*options_.forcedCount) : count;
-        if (!tries.empty()) reply.AddScalar("count", tries);
+        // The try count the client goes on with: one more than it sent, unless forced.
+        const int tries =
+            options_.forcedCount ? *options_.forcedCount : std::atoi(count.c_str()) + 1;
+        reply.AddScalar("count", std::to_string(tries));
         reply.AddFile("code", next->path.string());
         log_ << "handing out " << next->version << std::endl;
     } else {

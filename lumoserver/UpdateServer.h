@@ -10,16 +10,16 @@
 
 // How the server answers, for the demo and for the tests' cases.
 struct ServerOptions {
-    std::filesystem::path packages;       // the reader software to hand out
-    std::string pageUrl;                  // the "finished" page that ends an update
-    std::string errorMessage;             // added to every reply as "error_message"
-    std::filesystem::path titleFile;      // added to every reply as the file "title"
-    std::string user, password;           // Basic authentication; none when user is empty
-    std::optional<int> forcedCount;       // "count" in every reply that hands out software
-    bool onlyUrl = false;                 // every reply is the page alone
-    bool notYarf = false;                 // every reply is a body that is not yarf
-    std::filesystem::path replyFile;      // every reply is this file's bytes as they stand
-    std::chrono::seconds stall{0};        // a reply stops half way for this long
+    std::filesystem::path packages;   // the reader software to hand out
+    std::string pageUrl;              // the "finished" page that ends an update
+    std::string errorMessage;         // added to every reply as "error_message"
+    std::filesystem::path titleFile;  // added to every reply as the file "title"
+    std::string user, password;       // Basic authentication; none when user is empty
+    std::optional<int> forcedCount;   // "count" in every reply that hands out software
+    bool onlyUrl = false;             // every reply is the page alone
+    bool notYarf = false;             // every reply is a body that is not yarf
+    std::filesystem::path replyFile;  // every reply is this file's bytes as they stand
+    std::chrono::seconds stall{0};    // a reply stops half way for this long
 };
 
 struct ServerReply {
@@ -30,8 +30,8 @@ struct ServerReply {
 };
 
 // The maker's server for software updates as this project's tests and demo need it: a reader
-// older than the newest package gets the next newer one as "code" with the try count, a reader
-// that is up to date gets the page that ends the update.
+// older than the newest package gets the next newer one as "code" with the next try count, a
+// reader that is up to date gets the page that ends the update.
 class UpdateServer {
 public:
     UpdateServer(ServerOptions options, std::ostream& log);

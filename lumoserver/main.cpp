@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     options.stall = std::chrono::seconds(stallSeconds);
 
     httplib::Server server;
-    const int bound = port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
+    const int bound =
+        port == 0 ? server.bind_to_any_port(bind) : (server.bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "lumoserver: cannot listen on " << bind << ":" << port << '\n';
         return 1;
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     std::mutex serialised;  // one request at a time, as the log reads best
     server.Post(script, [&](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(serialised);
-        const ServerReply reply = updates.Reply(request.body, request.get_header_value("Authorization"));
+        const ServerReply reply =
+            updates.Reply(request.body, request.get_header_value("Authorization"));
         response.status = reply.status;
         if (reply.askForCredentials)
             response.set_header("WWW-Authenticate", "Basic realm=\"lumoserver\"");

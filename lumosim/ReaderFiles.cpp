@@ -8,9 +8,9 @@
 #include "lumosim/Flash.h"
 #include "lumosim/ReaderPackets.h"
 #include "lumosim/ReaderSettings.h"
-#include "lumowriter/ReaderSoftware.h"
 #include "lumosim/StatusFile.h"
 #include "lumosim/TitleList.h"
+#include "lumowriter/ReaderSoftware.h"
 
 namespace lumosim {
 namespace {

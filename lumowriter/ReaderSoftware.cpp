@@ -28,7 +28,8 @@ std::string Trimmed(std::string_view text) {
 std::string SystemImage(std::string_view bytes, std::uint8_t typeCode) {
     if (IsSystemImage(bytes)) return std::string(bytes);
     std::string image(kSystemImageHeaderSize, '\0');
-    for (int i = 0; i < 4; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(kSystemImageMagic >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        image[static_cast<std::size_t>(i)] = static_cast<char>(kSystemImageMagic >> (8 * i));
     image[kSystemImageTypeAt] = static_cast<char>(typeCode);
     image += bytes;
     return image;

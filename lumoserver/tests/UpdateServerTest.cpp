@@ -18,8 +18,7 @@ TEST(SoftwareVersion, ComparesTheLeadingDottedNumbers) {
         const char* newer;
     };
     for (const Case& c : {Case{"001.024-RM-024-R", "001.025-RM-025-R"}, Case{"1.9", "1.10"},
-                          Case{"", "000.000"}, Case{"001.024", "001.024.1"},
-                          Case{"junk", "0.1"}}) {
+                          Case{"", "000.000"}, Case{"001.024", "001.024.1"}, Case{"junk", "0.1"}}) {
         SCOPED_TRACE(std::string(c.older) + " < " + c.newer);
         EXPECT_TRUE(IsOlderVersion(c.older, c.newer));
         EXPECT_FALSE(IsOlderVersion(c.newer, c.older));
@@ -34,8 +33,8 @@ protected:
         for (const char* version : {"001.026-RM-026-R", "001.025-RM-025-R"}) {
             std::string package, error;
             ASSERT_TRUE(lumowriter::PackReaderSoftware(
-                {{"kernel", lumowriter::SystemImage("kernel " + std::string(version), 1)}},
-                version, package, error));
+                {{"kernel", lumowriter::SystemImage("kernel " + std::string(version), 1)}}, version,
+                package, error));
             Write("packages/reader-" + std::string(version) + ".lx", package);
         }
         Write("packages/notes.txt", "not a package");
@@ -65,16 +64,16 @@ TEST_F(UpdateServerTest, HandsOutTheNextNewerPackageThenThePage) {
         const char* reader;
         const char* handedOut;  // null: the page
     };
-    for (const Case& c : {Case{"", "001.025-RM-025-R"}, Case{"001.024-RM-024-R", "001.025-RM-025-R"},
-                          Case{"001.025-RM-025-R", "001.026-RM-026-R"},
-                          Case{"001.026-RM-026-R", nullptr}}) {
+    for (const Case& c :
+         {Case{"", "001.025-RM-025-R"}, Case{"001.024-RM-024-R", "001.025-RM-025-R"},
+          Case{"001.025-RM-025-R", "001.026-RM-026-R"}, Case{"001.026-RM-026-R", nullptr}}) {
         SCOPED_TRACE(c.reader);
         const ServerReply reply = server.Reply(Request(c.reader, "3"), "");
         EXPECT_EQ(reply.status, 200);
         CYarfInMessage message;
         message.Parse(reply.body.data(), reply.body.size());
         if (c.handedOut) {
-            EXPECT_EQ(message.GetScalar("count"), "3");
+            EXPECT_EQ(message.GetScalar("count"), "4");
             ASSERT_EQ(message.Files().count("code"), 1u);
             EXPECT_EQ(lumowriter::ReaderSoftwareVersion(message.Files().at("code").bytes),
                       c.handedOut);

@@ -4,13 +4,26 @@
 
 #include <cstdlib>
 
+#include "lumolink/LumoConnect.h"
 #include "online/YarfOutMessage.h"
+#include "transfers/ReaderIdentity.h"
 
 namespace {
 
 bool IsBlankSystem(const std::string& version) { return version.starts_with("000.000"); }
 
 }  // namespace
+
+std::optional<ReaderDescription> DescribeReader(CLumoConnect& reader) {
+    ReaderDescription description;
+    if (lumo::ReadVersionAndId(reader, description.version, description.identifier) !=
+        EB_ERR_SUCCESS)
+        return std::nullopt;
+    tPI_STRING language;
+    if (reader.GetStatus()->GetLanguage(language) == EB_ERR_SUCCESS)
+        description.language = language.str();
+    return description;
+}
 
 void KernelVersion(const std::string& release, int& major, int& minor) {
     char* end = nullptr;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+class CLumoConnect;
 class CYarfOutMessage;
 
 // The connected reader as a request describes it.
@@ -11,6 +12,9 @@ struct ReaderDescription {
     std::string identifier;  // its hardware id
     std::string language;    // from its status file; may be empty
 };
+
+// The connected reader's identity and language; nothing when it does not answer.
+std::optional<ReaderDescription> DescribeReader(CLumoConnect& reader);
 
 // Adds "os_platform", "os_major", "os_minor", "hardware_id", "lxversion", "lx_language" and
 // "librarian_version" to a message being written. Without a reader the reader's fields are left

@@ -31,7 +31,8 @@ std::size_t AnnouncedLength(const std::string& headers) {
 }
 
 bool IsWebAddress(const std::string& url) {
-    return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
+           strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 }  // namespace
@@ -130,7 +131,8 @@ void CLXServerRequest::HandleReply(const std::string& reply) {
 std::string CLXServerRequest::TemporaryName(const std::string& prefix, const std::string& suffix) {
     const std::filesystem::path& folder = lumolink::PrivateTempDir();
     std::string pattern = (folder / (prefix + "XXXXXX" + suffix)).string();
-    const int fd = folder.empty() ? -1 : ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
+    const int fd =
+        folder.empty() ? -1 : ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
     if (fd < 0) {
         events_.ShowMessage(MessageText(ids::kTempFileError));
         return {};
@@ -149,10 +151,9 @@ bool CLXServerRequest::SaveFile(CYarfInMessage& message, const std::string& scal
 
 void CLXServerRequest::Unrecognised(const std::string& reply) {
     const std::size_t body = reply.find("\r\n\r\n");
-    const std::string shown =
-        reply.substr(body == std::string::npos ? 0 : body, kShownReplyText);
+    const std::string shown = reply.substr(body == std::string::npos ? 0 : body, kShownReplyText);
     const std::string pattern = LXString(ids::kUnexpectedServerReply);
     const std::size_t at = pattern.find("%s");
-    events_.ShowMessage(at == std::string::npos ? pattern
-                                                : pattern.substr(0, at) + shown + pattern.substr(at + 2));
+    events_.ShowMessage(
+        at == std::string::npos ? pattern : pattern.substr(0, at) + shown + pattern.substr(at + 2));
 }

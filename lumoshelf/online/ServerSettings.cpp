@@ -86,7 +86,8 @@ bool StoreServerUrl(CLXSettingsStore& settings, const std::string& url) {
         return false;
     if (UrlPart(parsed.get(), CURLUPART_QUERY, 0, query)) path += "?" + query;
     unsigned port = 0;
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
         port > 65535)
         return false;
@@ -98,7 +99,8 @@ void StoreProxy(CLXSettingsStore& settings, const std::string& host, const std::
                 bool use) {
     settings.WriteString(host, kRegistration, "ProxyHost");
     int port = 0;
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (error == std::errc() && end == portText.data() + portText.size() && !portText.empty() &&
         port >= 0 && port <= 65535)
         settings.WriteNumber(static_cast<std::uint32_t>(port), kRegistration, "ProxyPort");

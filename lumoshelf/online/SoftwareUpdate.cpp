@@ -46,7 +46,8 @@ void CSoftwareUpdate::Step() {
     if (finished_ || stopped_ || request_.IsRunning()) return;
     if (tries_ > kMostTries) {
         char text[96];
-        std::snprintf(text, sizeof text, "Exceeded max number of tries (%d), giving up\r\n", tries_);
+        std::snprintf(text, sizeof text, "Exceeded max number of tries (%d), giving up\r\n",
+                      tries_);
         runner_.AppendLog(text);
         stopped_ = true;
         return;

@@ -158,11 +158,11 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
     if (!curl) throw CLXWebRequestException("Internet Open");
     CURL* handle = curl.get();
     const std::string origin = Origin(params.secure, params.host, params.port);
-    const std::string proxyOrigin =
-        "http://" + params.proxyHost + ":" +
-        std::to_string(params.proxyPort == 0 ? 80u : params.proxyPort);
+    const std::string proxyOrigin = "http://" + params.proxyHost + ":" +
+                                    std::to_string(params.proxyPort == 0 ? 80u : params.proxyPort);
     const std::string url = origin + (params.script.starts_with('/') ? "" : "/") + params.script;
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, kContentType));
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+        curl_slist_append(nullptr, kContentType));
 
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -209,7 +209,8 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         if (result != CURLE_OK) {
             long osError = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
-            Report(FailureText(result, osError), attempt.status != 0 ? "ReadFile" : "HttpSendRequest");
+            Report(FailureText(result, osError),
+                   attempt.status != 0 ? "ReadFile" : "HttpSendRequest");
             return;
         }
         if (sends >= kMostSends) throw CLXWebRequestException("failed to send web request");
@@ -275,7 +276,8 @@ std::size_t CLXWebRequest::OnBody(char* data, std::size_t size, std::size_t coun
     const std::size_t total = size * count;
     Attempt* attempt = request.attempt_;
     if (!attempt || attempt->Challenged()) return total;  // a challenge's reply is dropped
-    if (!attempt->headersHanded && !request.Deliver(attempt->headers.data(), attempt->headers.size()))
+    if (!attempt->headersHanded &&
+        !request.Deliver(attempt->headers.data(), attempt->headers.size()))
         return 0;
     return request.Deliver(data, total) ? total : 0;
 }

@@ -54,7 +54,8 @@ bool ReadFileSize(std::string_view text, std::size_t limit, std::size_t& size) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, int& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = errno;
         return false;
@@ -131,7 +132,8 @@ void CYarfInMessage::ReadFilesSection(Cursor& cursor) {
         const std::vector<std::string_view> fields = SplitFields(line);
         const std::string_view tag = fields.front();
         if (tag == "end_files") return;
-        if (tag != "file") Fail("unexpected yarf tag, got (" + std::string(tag) + "), expected (file)");
+        if (tag != "file")
+            Fail("unexpected yarf tag, got (" + std::string(tag) + "), expected (file)");
         const std::string name(Field(fields, 1));
         if (name.empty()) Fail("no filename after yarf file tag");
         std::size_t size = 0;
@@ -140,7 +142,8 @@ void CYarfInMessage::ReadFilesSection(Cursor& cursor) {
         const auto scalar = fileNames_.find(name);
         if (scalar != fileNames_.end()) {
             CYarfEmbeddedFile& file = files_[scalar->second];
-            file = CYarfEmbeddedFile{name, std::string(cursor.data + cursor.position, size), {}, false};
+            file = CYarfEmbeddedFile{
+                name, std::string(cursor.data + cursor.position, size), {}, false};
         }
         cursor.position += size;
     }

@@ -109,8 +109,9 @@ TEST(YarfReader, ErrorTextsAreCutTo259Characters) {
 
 TEST(YarfReader, SavesEachNamedFileOnceAndKeepsAFailedOne) {
     lumotest::TempFolder folder;
-    Read read("s|code|file|upd\ns|title|file|book\nbegin_files\nfile|upd|3\nABCfile|book|2\nxy"
-              "end_files\n");
+    Read read(
+        "s|code|file|upd\ns|title|file|book\nbegin_files\nfile|upd|3\nABCfile|book|2\nxy"
+        "end_files\n");
     EXPECT_EQ(read.message.SaveFiles(), 0);  // no save path yet: nothing to write
     read.message.SetFileName("code", folder / "code");
     read.message.SetFileName("nothing", folder / "nothing");

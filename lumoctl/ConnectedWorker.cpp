@@ -1,0 +1,32 @@
+#include "lumoctl/ConnectedWorker.h"
+
+#include <chrono>
+
+#include "library/SettingsPaths.h"
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+
+namespace lumoctl {
+
+namespace {
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+}  // namespace
+
+std::string SettingsPathOf(const GlobalOptions& options) {
+    return options.settingsFile.empty() ? DefaultSettingsPath() : options.settingsFile;
+}
+
+ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(SettingsPathOf(options)) {
+    if (options.logFile && worker_->EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS)
+        throw CommandFailure{"cannot write the link log " + *options.logFile};
+    const EB_ERR_STATUS result =
+        worker_->Connect(options.port ? options.port->c_str() : nullptr,
+                         static_cast<BAUD_BITS_MASK>(options.speedMask.value_or(0)));
+    if (result != EB_ERR_SUCCESS)
+        throw CommandFailure{std::string("cannot open the serial port: ") +
+                             CLumoConnect::GetEbErrMsg(result)};
+    if (!worker_->WaitConnected(kConnectTimeout))
+        throw CommandFailure{LXString(ids::kReaderNotFound)};
+}
+
+}  // namespace lumoctl

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "lumoctl/CommandRegistry.h"
+#include "transfers/TransferWorker.h"
+
+namespace lumoctl {
+
+// The settings file a command works on: --settings, else the program's.
+std::string SettingsPathOf(const GlobalOptions& options);
+
+// The transfer worker, connected to the reader, for the length of one command. Fails the command
+// when the port cannot be opened or the reader does not answer.
+class ConnectedWorker {
+public:
+    explicit ConnectedWorker(const GlobalOptions& options);
+    CLXTransferWorker& operator*() const { return *worker_; }
+    CLXTransferWorker* operator->() const { return &*worker_; }
+
+private:
+    TransferWorkerOwner worker_;
+};
+
+}  // namespace lumoctl

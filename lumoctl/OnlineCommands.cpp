@@ -1,0 +1,241 @@
+// lumoctl online ...: the maker's server in use, one request to it, and the upload addresses of
+// self-published titles.
+#include <strings.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "library/SafeNames.h"
+#include "library/SettingsStore.h"
+#include "library/StartupSettings.h"
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "lumoctl/CommandRegistry.h"
+#include "lumoctl/ConnectedWorker.h"
+#include "lumoctl/ConsoleOnline.h"
+#include "lumoctl/LibraryOutput.h"
+#include "lumoctl/OpenLibrary.h"
+#include "online/ClientFields.h"
+#include "online/ServerRequest.h"
+#include "online/ServerSettings.h"
+#include "online/WebAddresses.h"
+#include "online/WebRequest.h"
+#include "online/YarfInMessage.h"
+#include "online/YarfOutMessage.h"
+
+namespace lumoctl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A request whose reply is only collected: lumoctl shows it and acts on none of it.
+class CollectingRequest : public CLXWebRequest {
+public:
+    using CLXWebRequest::CLXWebRequest;
+    const std::string& Reply() const { return reply_; }
+
+protected:
+    bool OnData(const char* bytes, std::size_t length) override {
+        if (length > CLXServerRequest::kReplyLimit - reply_.size()) {
+            std::cerr << "lumoctl: the reply is larger than " << CLXServerRequest::kReplyLimit
+                      << " bytes; the rest is dropped\n";
+            return false;
+        }
+        reply_.append(bytes, length);
+        return true;
+    }
+
+private:
+    std::string reply_;
+};
+
+struct ServerOptionsGiven {
+    std::optional<std::string> url;
+    std::optional<std::string> proxy;
+    bool noProxy = false;
+    bool reset = false;
+};
+
+void RunServer(const GlobalOptions& global, const ServerOptionsGiven& given) {
+    CLXSettingsStore settings(SettingsPathOf(global));
+    WriteStartupDefaults(settings);
+    ServerSettings current = ReadServerSettings(settings);
+    if (given.reset) {
+        StoreServerUrl(settings, "");
+        StoreProxy(settings, "", "0", false);
+    }
+    if (given.url && !StoreServerUrl(settings, *given.url))
+        throw CommandFailure{MessageText(ids::kServerUrlUnusable) + ": " + *given.url};
+    if (given.proxy) {
+        const std::size_t colon = given.proxy->rfind(':');
+        const bool hasPort = colon != std::string::npos;
+        StoreProxy(settings, given.proxy->substr(0, hasPort ? colon : std::string::npos),
+                   hasPort ? given.proxy->substr(colon + 1) : "0", true);
+    }
+    if (given.noProxy) {
+        current = ReadServerSettings(settings);
+        StoreProxy(settings, current.proxyHost, std::to_string(current.proxyPort), false);
+    }
+    current = ReadServerSettings(settings);
+    std::cout << "server: " << ServerAddress(current) << '\n';
+    if (current.proxyHost.empty()) {
+        std::cout << "proxy: none\n";
+    } else {
+        std::cout << "proxy: " << current.proxyHost << ':' << current.proxyPort << ' '
+                  << (current.useProxy ? "on" : "off") << '\n';
+    }
+}
+
+struct RequestOptions {
+    std::string type;
+    std::vector<std::string> scalars;
+    std::vector<std::string> files;
+    bool noClientFields = false;
+    std::string saveDir;
+    std::string user, password;
+    bool json = false;
+};
+
+std::pair<std::string, std::string> NameAndValue(const std::string& text, const char* option) {
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw CommandFailure{std::string(option) + " takes NAME=VALUE, not " + text};
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+// The reader's fields, when --port reaches one.
+std::optional<ReaderDescription> ReaderOnPort(const GlobalOptions& global) {
+    if (!global.port) return std::nullopt;
+    try {
+        ConnectedWorker worker(global);
+        return DescribeReader(*worker);
+    } catch (const CommandFailure& failure) {
+        std::cerr << "lumoctl: no reader's fields: " << failure.message << '\n';
+        return std::nullopt;
+    }
+}
+
+void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
+    CLXSettingsStore settings(SettingsPathOf(global));
+    WriteStartupDefaults(settings);
+    ConsoleReports reports;
+    CYarfOutMessage message(&reports);
+    message.BeginMessage(options.type);
+    if (!options.noClientFields) AddClientFields(message, ReaderOnPort(global), ProductVersion());
+    for (const std::string& scalar : options.scalars) {
+        const auto [name, value] = NameAndValue(scalar, "--scalar");
+        message.AddScalar(name, value);
+    }
+    for (const std::string& file : options.files) {
+        const auto [name, path] = NameAndValue(file, "--file");
+        message.AddFile(name, path);
+    }
+    message.EndMessage();
+
+    const ServerSettings server = ReadServerSettings(settings);
+    WebRequestParams params;
+    params.host = server.host;
+    params.port = server.port;
+    params.script = server.script;
+    params.secure = server.secure;
+    params.useProxy = server.useProxy;
+    params.proxyHost = server.proxyHost;
+    params.proxyPort = server.proxyPort;
+    params.body = message.Detach();
+    ConsoleCredentials credentials(options.user, options.password);
+    CollectingRequest request(reports, &credentials);
+    if (!request.Start(std::move(params))) throw CommandFailure{"the request could not start"};
+    request.Wait();
+    if (reports.Failed())
+        throw CommandFailure{"the request to " + ServerAddress(server) + " failed"};
+
+    CYarfInMessage reply;
+    reply.Parse(request.Reply().data(), request.Reply().size());
+    std::map<std::string, std::string> saved;
+    if (!options.saveDir.empty()) {
+        std::error_code error;
+        fs::create_directories(options.saveDir, error);
+        for (const auto& [scalar, file] : reply.Files()) {
+            const std::string path =
+                (fs::path(options.saveDir) / SafeNameComponent(scalar)).string();
+            reply.SetFileName(scalar, path);
+            if (reply.SaveFiles() == 1) saved[scalar] = path;
+        }
+    }
+    if (options.json) {
+        nlohmann::json json = YarfJson(reply, saved);
+        json["status"] = request.HttpStatus();
+        PrintJson(json);
+        return;
+    }
+    std::cout << "status: " << request.HttpStatus() << '\n';
+    PrintYarf(reply, saved);
+}
+
+void RunUpload(const GlobalOptions& global, const std::vector<int>& indexes) {
+    OpenLibrary open(global, false);
+    for (const int index : indexes) {
+        if (index < 0 || index >= open.doc.GetCardCount()) {
+            std::cout << index << ": no title at this index\n";
+            continue;
+        }
+        const CLXCard& card = open.doc.CardAt(index);
+        const std::string path = card.storedPath;
+        std::error_code error;
+        if (strcasecmp(card.username.c_str(), LXString(ids::kNoOwner).c_str()) != 0) {
+            std::cout << index << ": skipped, not self-published (owner " << card.username << ")\n";
+        } else if (path.empty() || !fs::is_regular_file(path, error)) {
+            std::cout << index << ": skipped, its edition file is not on this computer\n";
+        } else if (const std::string address = UploadAddress(open.settings, path);
+                   address.empty()) {
+            std::cout << index << ": skipped, no upload address (SelfPublishing/UploadURL)\n";
+        } else {
+            std::cout << index << ": " << address << '\n';
+        }
+    }
+}
+
+void AddOnlineCommands(CLI::App& app, const GlobalOptions& global) {
+    CLI::App& online = FindOrAddGroup(app, "online", "The maker's web server");
+
+    auto server = std::make_shared<ServerOptionsGiven>();
+    CLI::App* serverCommand = online.add_subcommand(
+        "server", "Show the server and the proxy in use, or change them as Advanced Setup does");
+    serverCommand->add_option("--url", server->url,
+                              "http:// or https:// address of the server's script; \"\" restores "
+                              "the default server");
+    serverCommand->add_option("--proxy", server->proxy, "HOST[:PORT] of a proxy to use");
+    serverCommand->add_flag("--no-proxy", server->noProxy,
+                            "Stop using the proxy, keep its address");
+    serverCommand->add_flag("--reset", server->reset, "The default server and no proxy");
+    serverCommand->callback([&global, server] { RunServer(global, *server); });
+
+    auto request = std::make_shared<RequestOptions>();
+    CLI::App* requestCommand =
+        online.add_subcommand("request", "Post one yarf message and print the server's reply");
+    requestCommand->add_option("TYPE", request->type, "The message type")->required();
+    requestCommand->add_option("--scalar", request->scalars, "NAME=VALUE, after the client fields");
+    requestCommand->add_option("--file", request->files, "NAME=PATH, a file to carry");
+    requestCommand->add_flag("--no-client-fields", request->noClientFields,
+                             "Leave out the fields that describe this computer and the reader");
+    requestCommand->add_option("--save-dir", request->saveDir,
+                               "Save the reply's files here, named by their scalar");
+    requestCommand->add_option("--user", request->user,
+                               "User name for a server or proxy that asks");
+    requestCommand->add_option("--password", request->password, "Password for --user");
+    requestCommand->add_flag("--json", request->json, "Print the reply as JSON");
+    requestCommand->callback([&global, request] { RunRequest(global, *request); });
+
+    auto indexes = std::make_shared<std::vector<int>>();
+    CLI::App* upload = online.add_subcommand(
+        "upload", "Print the address that hands each self-published title to the web site");
+    upload->add_option("INDEX", *indexes, "Titles by their index in the library")->required();
+    upload->callback([&global, indexes] { RunUpload(global, *indexes); });
+}
+
+const CommandRegistration registration(AddOnlineCommands);
+
+}  // namespace
+}  // namespace lumoctl
