@@ -206,7 +206,10 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         }
         attempt_ = nullptr;
         if (result == CURLE_WRITE_ERROR && !attempt.dataOk) return;  // the owner wanted no more
-        if (result != CURLE_OK) {
+        // A challenge is answered even when its sender closed the connection before the body
+        // was read: its status line has come.
+        const bool challenged = attempt.Challenged() && result != CURLE_ABORTED_BY_CALLBACK;
+        if (result != CURLE_OK && !challenged) {
             long osError = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
             Report(FailureText(result, osError),

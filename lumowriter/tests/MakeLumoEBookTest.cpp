@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "EditionBytes.h"
-#include "TinyHttpServer.h"
 #include "library/LXCard.h"
 #include "testing/TempFolderTest.h"
+#include "testing/TinyHttpServer.h"
 
 namespace {
 

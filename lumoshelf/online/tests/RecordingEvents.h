@@ -24,6 +24,10 @@ public:
     void AddTitle(const std::string& path) override { Add("title: " + path); }
     void OpenUrl(const std::string& url) override { Add("url: " + url); }
 
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        seen_.clear();
+    }
     std::vector<std::string> Seen() const {
         std::lock_guard lock(mutex_);
         return seen_;
