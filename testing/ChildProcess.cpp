@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 extern char** environ;
@@ -74,6 +75,18 @@ int ChildProcess::Stop() {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+CommandRun RunCommand(const std::string& commandLine) {
+    CommandRun run;
+    FILE* pipe = ::popen((commandLine + " 2>&1 </dev/null").c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 int FreeLoopbackPort() {

@@ -34,6 +34,15 @@ private:
     std::string all_;
 };
 
+// How a command line run through the shell ended: its exit code (-1 when it did not exit) and its
+// standard output and error together.
+struct CommandRun {
+    int exitCode = -1;
+    std::string output;
+};
+// Runs the command line with no input.
+CommandRun RunCommand(const std::string& commandLine);
+
 // A loopback port that was free a moment ago, for programs that must be told their port.
 int FreeLoopbackPort();
 

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testing/ChildProcess.h"
 #include "testing/TempFolderTest.h"
 
 #include <chrono>
@@ -25,24 +26,6 @@ namespace {
 
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
-
-struct CommandRun {
-    int exitCode;
-    std::string output;
-};
-
-// Runs a command line through the shell, standard output and error together.
-CommandRun RunCommand(const std::string& command) {
-    CommandRun run{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 class DeviceCommands : public lumotest::TempFolderTest {
 protected:
@@ -74,9 +57,9 @@ protected:
         waitpid(simulator, nullptr, 0);
     }
 
-    CommandRun Lumoctl(const std::string& arguments) {
-        return RunCommand(std::string(LUMOCTL_PATH) + " --settings '" + settings + "' " +
-                          arguments);
+    lumotest::CommandRun Lumoctl(const std::string& arguments) {
+        return lumotest::RunCommand(std::string(LUMOCTL_PATH) + " --settings '" + settings + "' " +
+                                    arguments);
     }
     std::string port;
     std::string settings;
@@ -86,11 +69,12 @@ protected:
 TEST_F(DeviceCommands, FetchesFilesWithThePortFromTheSettings) {
     std::ofstream(dir / "flash" / "My Book.lx", std::ios::binary) << std::string(5000, 'b');
     const fs::path back = dir / "back.lx";
-    CommandRun fetched = Lumoctl("device fetch 'My Book.lx' '" + back.string() + "'");
+    lumotest::CommandRun fetched = Lumoctl("device fetch 'My Book.lx' '" + back.string() + "'");
     ASSERT_EQ(fetched.exitCode, 0) << fetched.output;
     EXPECT_EQ(fs::file_size(back), 5000u);
 
-    CommandRun missing = Lumoctl("device fetch NoSuchFile '" + (dir / "none").string() + "'");
+    lumotest::CommandRun missing =
+        Lumoctl("device fetch NoSuchFile '" + (dir / "none").string() + "'");
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_THAT(missing.output, HasSubstr("EB_ERR_CANT_ACCESS_REMOTE_FILE"));
     EXPECT_FALSE(fs::exists(dir / "none"));
@@ -100,7 +84,7 @@ TEST_F(DeviceCommands, CommandFilesChangeWhatTheStatusReports) {
     ASSERT_EQ(Lumoctl("device set-time-zone -5").exitCode, 0);
     ASSERT_EQ(Lumoctl("device set-date-format 2 -").exitCode, 0);
     ASSERT_EQ(Lumoctl("device set-auto-off 5").exitCode, 0);
-    CommandRun status = Lumoctl("device status --json");
+    lumotest::CommandRun status = Lumoctl("device status --json");
     ASSERT_EQ(status.exitCode, 0) << status.output;
     const auto values = nlohmann::json::parse(status.output);
     EXPECT_EQ(values["timeZone"], -5);
@@ -108,17 +92,17 @@ TEST_F(DeviceCommands, CommandFilesChangeWhatTheStatusReports) {
     EXPECT_EQ(values["dateFormat"]["separator"], "-");
     EXPECT_EQ(values["shutdownTime"], 300);
 
-    CommandRun info = Lumoctl("device info");
+    lumotest::CommandRun info = Lumoctl("device info");
     ASSERT_EQ(info.exitCode, 0) << info.output;
     EXPECT_THAT(info.output, HasSubstr("identifier: LUMOSIM-0001"));
 }
 
 TEST_F(DeviceCommands, FailuresNameTheLinkResult) {
-    CommandRun absent = Lumoctl("--port " + (dir / "no-port").string() + " device info");
+    lumotest::CommandRun absent = Lumoctl("--port " + (dir / "no-port").string() + " device info");
     EXPECT_NE(absent.exitCode, 0);
     EXPECT_THAT(absent.output, HasSubstr("EB_ERR_CANT_ACCESS_PORT"));
 
-    CommandRun badTime = Lumoctl("device set-time 2026-13-01 10:00:00");
+    lumotest::CommandRun badTime = Lumoctl("device set-time 2026-13-01 10:00:00");
     EXPECT_NE(badTime.exitCode, 0);
     EXPECT_THAT(badTime.output, HasSubstr("YYYY-MM-DD HH:MM:SS"));
 }

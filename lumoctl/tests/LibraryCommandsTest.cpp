@@ -2,6 +2,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testing/ChildProcess.h"
 #include "testing/TempFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandRun {
-    int exitCode;
-    std::string output;  // standard output and error together
-};
+using lumotest::CommandRun;
+using lumotest::RunCommand;
 
 class LumoctlLibrary : public lumotest::TempFolderTest {
 protected:
     void SetUp() override { std::ofstream(dir / "page.html") << "<html><body>Page</body></html>"; }
     CommandRun lumoctl(const std::string& arguments) {
-        const std::string command =
-            "XDG_DATA_HOME='" + (dir / "data").string() + "' '" LUMOCTL_PATH "' --settings '" +
-            (dir / "settings.ini").string() + "' " + arguments + " 2>&1 </dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        std::array<char, 4096> buffer;
-        while (size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            output.append(buffer.data(), got);
-        const int status = ::pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        return RunCommand("XDG_DATA_HOME='" + (dir / "data").string() +
+                          "' '" LUMOCTL_PATH "' --settings '" + (dir / "settings.ini").string() +
+                          "' " + arguments);
     }
     std::string Pack(const std::string& name, const std::string& extra) {
         const std::string path = (dir / name).string();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lumosim/Simulator.h"
+#include "testing/ChildProcess.h"
 #include "testing/EditionBuilder.h"
 #include "testing/TempFolderTest.h"
 
@@ -14,11 +15,6 @@ namespace fs = std::filesystem;
 using namespace lumotest;
 
 namespace {
-
-struct CommandRun {
-    int exitCode = -1;
-    std::string output;
-};
 
 class TransferCommands : public lumotest::TempFolderTest {
 protected:
@@ -41,18 +37,8 @@ protected:
     }
 
     CommandRun Lumoctl(const std::string& arguments) {
-        CommandRun run;
-        const std::string command = std::string(LUMOCTL_PATH) + " --settings '" +
-                                    (dir / "settings.ini").string() + "' " + arguments +
-                                    " 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return run;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.output.append(buffer, n);
-        const int status = pclose(pipe);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return RunCommand(std::string(LUMOCTL_PATH) + " --settings '" +
+                          (dir / "settings.ini").string() + "' " + arguments);
     }
 
     static std::string Edition(const std::string& name) {

@@ -1,0 +1,200 @@
+// lumoctl's online commands, run as the program, against lumoserver and lumosim.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempFolderTest.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+        ++count;
+    return count;
+}
+
+class OnlineCommands : public lumotest::TempFolderTest {
+protected:
+    void SetUp() override { fs::create_directories(dir / "packages"); }
+
+    lumotest::CommandRun Lumoctl(const std::string& arguments, const std::string& before = "") {
+        return lumotest::RunCommand(before + "XDG_DATA_HOME='" + (dir / "data").string() + "' '" +
+                                    LUMOCTL_PATH + "' --settings '" +
+                                    (dir / "settings.ini").string() + "' " + arguments);
+    }
+
+    void MakePackage(const std::string& version) {
+        std::ofstream(dir / "kernel") << "kernel " << version;
+        const auto run =
+            Lumoctl("package make -o '" + (dir / "packages" / (version + ".lx")).string() +
+                    "' --version " + version + " 'kernel=" + (dir / "kernel").string() + "'");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    // lumoserver with these options, made the server in use.
+    void StartServer(std::vector<std::string> options = {}) {
+        std::vector<std::string> argv = {LUMOSERVER_PATH, "--packages",
+                                         (dir / "packages").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        server = std::make_unique<lumotest::ChildProcess>(argv);
+        const std::string first = server->ReadLine();
+        url = first.substr(first.rfind(' ') + 1);
+        const auto run = Lumoctl("online server --url " + url);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+
+    // lumosim on a pseudo-terminal that the settings name as the reader's port.
+    void StartReader(std::vector<std::string> options = {}) {
+        fs::create_directories(dir / "flash");
+        std::vector<std::string> argv = {LUMOSIM_PATH, "--flash", (dir / "flash").string(),
+                                         "--link", (dir / "tty").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        reader = std::make_unique<lumotest::ChildProcess>(argv);
+        reader->ReadLine();
+        std::ofstream(dir / "settings.ini", std::ios::app)
+            << "[DataComm]\nComPort=" << (dir / "tty").string() << "\nBaud=31\n";
+    }
+
+    std::string ServerLog() {
+        std::string log;
+        for (std::string line; !(line = server->ReadLine(std::chrono::milliseconds(300))).empty();)
+            log += line + "\n";
+        return log;
+    }
+
+    std::unique_ptr<lumotest::ChildProcess> server;
+    std::unique_ptr<lumotest::ChildProcess> reader;
+    std::string url;
+};
+
+TEST_F(OnlineCommands, ServerShowsAndChangesTheServerAsAdvancedSetupDoes) {
+    auto run = Lumoctl("online server");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(":80/lx_orva.cgi\nproxy: none\n"));
+
+    run = Lumoctl(
+        "online server --url 'https://updates.example/cgi-bin/x?y=1' --proxy proxy.example:3128");
+    EXPECT_EQ(run.output,
+              "server: https://updates.example:443/cgi-bin/x?y=1\n"
+              "proxy: proxy.example:3128 on\n");
+    run = Lumoctl("online server --no-proxy");
+    EXPECT_THAT(run.output, HasSubstr("proxy: proxy.example:3128 off\n"));
+    run = Lumoctl("online server --url ftp://files.example/x");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr(MessageText(ids::kServerUrlUnusable)));
+    EXPECT_THAT(Lumoctl("online server").output, HasSubstr("server: https://updates.example:443/"));
+    run = Lumoctl("online server --reset");
+    EXPECT_THAT(run.output, HasSubstr(":80/lx_orva.cgi\nproxy: none\n"));
+    EXPECT_THAT(run.output, Not(HasSubstr("https")));
+}
+
+TEST_F(OnlineCommands, RequestPrintsTheWholeReplyAsJson) {
+    std::ofstream(dir / "reply.yarf", std::ios::binary)
+        << "begin_message|catalogue\ns|greeting|8s|caf\xE9\ns|book|file|b\ns|bad|9s|x\n"
+           "begin_table|shelf\ntypes|8s|8s\nr|1|Emma\nend_table\nbegin_files\nfile|b|5\nbytesend_"
+           "files\n";
+    StartServer({"--reply", (dir / "reply.yarf").string()});
+    const auto run = Lumoctl(
+        "online request ping --no-client-fields --scalar note=hello --json "
+        "--save-dir '" +
+        (dir / "saved").string() + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto json = nlohmann::json::parse(run.output.substr(run.output.find('{')));
+    EXPECT_EQ(json["status"], 200);
+    EXPECT_EQ(json["type"], "catalogue");
+    EXPECT_EQ(json["scalars"]["greeting"], "caf\xEF\xBF\xBD");  // not UTF-8: replaced
+    EXPECT_EQ(json["tables"]["shelf"]["types"], nlohmann::json({"8s", "8s"}));
+    EXPECT_EQ(json["tables"]["shelf"]["rows"],
+              nlohmann::json::array({nlohmann::json::array({"1", "Emma"})}));
+    EXPECT_EQ(json["files"]["book"]["name"], "b");
+    EXPECT_EQ(json["files"]["book"]["size"], 5);
+    EXPECT_EQ(json["files"]["book"]["path"], (dir / "saved/book").string());
+    EXPECT_EQ(lumotest::ReadFile(dir / "saved/book"), "bytes");
+    EXPECT_EQ(
+        json["errors"],
+        nlohmann::json({"no type tag after yarf scalar tag, expected (8s) or (file), got (9s)"}));
+    const std::string log = ServerLog();
+    EXPECT_THAT(log, HasSubstr("request ping\nnote=hello\n"));
+    EXPECT_THAT(log, Not(HasSubstr("os_platform")));
+}
+
+TEST_F(OnlineCommands, ANameThatDoesNotResolveNamesTheFailedStep) {
+    if (lumotest::RunCommand("unshare -n true").exitCode != 0)
+        GTEST_SKIP() << "no network namespace of our own can be made here";
+    ASSERT_EQ(Lumoctl("online server --url http://lumo-server.invalid/x").exitCode, 0);
+    const auto run = Lumoctl("online request ping", "unshare -n env ");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output,
+                HasSubstr(MessageText(ids::kInternetNameNotResolved) + " (HttpSendRequest)"));
+}
+
+TEST_F(OnlineCommands, UpdateTakesTheReaderTwoVersionsForwardThenShowsThePage) {
+    MakePackage("001.025-RM-025-R");
+    MakePackage("001.026-RM-026-R");
+    StartServer();
+    StartReader();
+    const auto run = Lumoctl("online update");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sending Software Update to your Lumo eBook"), 2);
+    EXPECT_THAT(run.output, HasSubstr("Current Version (001.025-RM-025-R)"));
+    EXPECT_THAT(run.output, HasSubstr("url: " + url.substr(0, url.rfind('/')) + "/finished\n"));
+    const std::string log = ServerLog();
+    EXPECT_EQ(Count(log, "request software_update"), 3);
+    EXPECT_THAT(log, HasSubstr("lxversion=001.026-RM-026-R\n"));
+    EXPECT_THAT(Lumoctl("device info").output, HasSubstr("version: 001.026-RM-026-R"));
+}
+
+TEST_F(OnlineCommands, ACountOfNineStillSendsItsFileThenGivesUp) {
+    MakePackage("001.025-RM-025-R");
+    StartServer({"--count", "9"});
+    StartReader();
+    const auto run = Lumoctl("online update");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Sending Software Update to your Lumo eBook"), 1);
+    EXPECT_THAT(run.output, HasSubstr("Exceeded max number of tries (9), giving up"));
+    EXPECT_EQ(Count(ServerLog(), "request software_update"), 1);
+}
+
+TEST_F(OnlineCommands, AFailedSendStopsTheUpdate) {
+    MakePackage("001.025-RM-025-R");
+    StartServer();
+    StartReader({"--refuse", "kernel"});
+    const auto run = Lumoctl("online update");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("the update stops here"));
+    EXPECT_THAT(run.output, Not(HasSubstr("Successfully downloaded")));
+    EXPECT_EQ(Count(ServerLog(), "request software_update"), 1);
+}
+
+TEST_F(OnlineCommands, UploadNamesTheSelfPublishedTitlesAddress) {
+    std::ofstream(dir / "page.html") << "<html><body>Page</body></html>";
+    for (const auto& [name, owner] :
+         {std::pair{"C++ Primer", "[none]"}, std::pair{"Emma", "ann"}}) {
+        const auto pack =
+            Lumoctl(std::string("edition pack -o '") + (dir / name).string() + ".lx' --title '" +
+                    name + "' --author A --username '" + owner + "' --url 'ebook:" + name + "'" +
+                    " '" + (dir / "page.html").string() + "'");
+        ASSERT_EQ(pack.exitCode, 0) << pack.output;
+        ASSERT_EQ(Lumoctl("library add '" + (dir / name).string() + ".lx'").exitCode, 0);
+    }
+    std::ofstream(dir / "settings.ini", std::ios::app)
+        << "[SelfPublishing]\nUploadURL=http://library.example/upload\n";
+    const auto run = Lumoctl("online upload 0 1 7");
+    EXPECT_THAT(run.output, HasSubstr("0: http://library.example/upload?PATH=%2f"));
+    EXPECT_THAT(run.output, HasSubstr("%2fBooks%2f%5bnone%5d%2fC%2b%2b+Primer.lx\n"));
+    EXPECT_THAT(run.output, HasSubstr("1: skipped, not self-published (owner ann)\n"));
+    EXPECT_THAT(run.output, HasSubstr("7: no title at this index\n"));
+}
+
+}  // namespace
