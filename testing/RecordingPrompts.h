@@ -34,12 +34,18 @@ public:
         confirmed << text;
         return ask(title, text);
     }
+    bool openUrl(const QString& url) override {
+        opened << url;
+        return browserStarts;
+    }
 
     QStringList told;
     QStringList asked;
     QStringList titles;
     QStringList checkBoxes;
     QStringList confirmed;
+    QStringList opened;  // pages shown in the browser
+    bool browserStarts = true;
     std::vector<Icon> icons;
     std::deque<bool> answers;
     bool checkBoxAnswer = false;

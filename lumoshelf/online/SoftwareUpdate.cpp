@@ -1,6 +1,7 @@
 #include "online/SoftwareUpdate.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -74,6 +75,8 @@ void CSoftwareUpdate::OnFile(const std::string& path) {
 }
 
 void CSoftwareUpdate::OnSendDone(bool sent) {
+    std::error_code ignored;
+    std::filesystem::remove(lastFile_, ignored);
     if (!sent) {
         // Asking the server again would only repeat a send that did not reach the reader.
         runner_.AppendLog(

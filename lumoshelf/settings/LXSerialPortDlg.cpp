@@ -133,6 +133,9 @@ void CLXSerialPortDlg::Build() {
     layout->addLayout(buttons);
 
     connect(m_locate, &QPushButton::clicked, this, &CLXSerialPortDlg::OnLocate);
+    connect(m_advanced, &QPushButton::clicked, this, [this] {
+        if (m_openAdvanced) m_openAdvanced(this);
+    });
     connect(m_ok, &QPushButton::clicked, this, &CLXSerialPortDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CLXSerialPortDlg::reject);
 }
@@ -157,12 +160,18 @@ lumo::SerialPortChoice CLXSerialPortDlg::CurrentChoice() const {
     return choice;
 }
 
+void CLXSerialPortDlg::SetAdvancedSetup(std::function<void(QWidget* parent)> open) {
+    m_openAdvanced = std::move(open);
+    m_advanced->setEnabled(m_openAdvanced != nullptr && !m_searchRunning);
+}
+
 void CLXSerialPortDlg::SetSearchControlsEnabled(bool enabled) {
     for (QWidget* widget : {static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel),
                             static_cast<QWidget*>(m_slowerSpeed)}) {
         widget->setEnabled(enabled);
     }
     for (int i = 0; i < lumo::kSearchedPortCount; ++i) m_choices[i]->setEnabled(enabled);
+    m_advanced->setEnabled(enabled && m_openAdvanced != nullptr);
 }
 
 void CLXSerialPortDlg::OnLocate() {

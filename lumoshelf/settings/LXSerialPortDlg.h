@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "settings/PortSearch.h"
@@ -50,6 +51,8 @@ public:
 
     void OnLocate();
     bool IsSearchRunning() const { return m_searchRunning; }
+    // What "&Advanced..." opens (the server's setup); the button is off without it.
+    void SetAdvancedSetup(std::function<void(QWidget* parent)> open);
 
 public slots:
     void accept() override;
@@ -89,6 +92,7 @@ private:
     QLabel* m_messageLine = nullptr;
     QPushButton* m_locate = nullptr;
     QPushButton* m_advanced = nullptr;
+    std::function<void(QWidget*)> m_openAdvanced;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 

@@ -7,9 +7,6 @@
 #include "transfers/ProgressWindow.h"
 #include "widgets/AppMessageEvent.h"
 
-// A job's end, posted to its progress window after the job thread has finished with it.
-inline constexpr unsigned WM_APP_TRANSFER_JOB_ENDED = 0x8000 + 1050;
-
 // The record copy that WM_APP_TRANSFER_PROGRESS carries.
 struct TransferProgressPayload : AppMessagePayload {
     explicit TransferProgressPayload(std::unique_ptr<CLXTransfer> copy) : record(std::move(copy)) {}

@@ -1,5 +1,7 @@
 #include "transfers/TransferWorker.h"
 
+#include <algorithm>
+
 #include "library/SettingsPaths.h"
 #include "transfers/JobRunner.h"
 #include "transfers/LXTransfer.h"
@@ -126,7 +128,15 @@ EB_ERR_STATUS CLXTransferWorker::HasBlankSystem(bool& blank) {
     return result;
 }
 
-int CLXTransferWorker::SetFirmwareMode(int on) { return m_firmwareMode.exchange(on); }
+int CLXTransferWorker::SetFirmwareMode(int on) {
+    // Each part that wants firmware mode holds it until it lets go, so a package sent while the
+    // software update or the port search holds it does not end it for them.
+    int holders = m_firmwareMode.load();
+    while (!m_firmwareMode.compare_exchange_weak(holders,
+                                                 on ? holders + 1 : std::max(holders - 1, 0))) {
+    }
+    return holders != 0 ? 1 : 0;
+}
 
 void CLXTransferWorker::SetConnectStateListener(std::function<void()> listener) {
     std::lock_guard lock(m_connectMutex);

@@ -59,6 +59,7 @@ public:
     // True when the reader reports the version "000.000...", which means it has no system.
     EB_ERR_STATUS HasBlankSystem(bool& blank);
 
+    // On and off in pairs: the mode lasts while any part holds it. Returns the previous state.
     int SetFirmwareMode(int on) override;
     bool IsFirmwareMode() const { return m_firmwareMode != 0; }
 

@@ -1,8 +1,8 @@
 #include "ui/EditionWindowUi.h"
 
-#include "ui/CredentialDialog.h"
 #include "ui/EditionDialog.h"
 #include "ui/EditionProgressDialog.h"
+#include "widgets/CredentialDialog.h"
 #include "widgets/TextConversion.h"
 
 bool EditionWindowUi::EditEdition(EditionChoices& choices) {

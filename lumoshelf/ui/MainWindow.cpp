@@ -94,6 +94,7 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
     setCentralWidget(splitter_);
 
     reader_ = createReaderActions(this);
+    online_ = createOnlineActions(this);
     createActions();
     createMenus();
     createToolBar();
@@ -186,6 +187,7 @@ void MainWindow::createMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
     file->addAction(actions_.importTitles);
     file->addAction(actions_.importFolder);
+    file->addAction(online_.addFromAddress);
     file->addSeparator();
     file->addAction(actionIcon("application-exit"), tr("E&xit"), QKeySequence::Quit, this,
                     &QWidget::close);
@@ -193,6 +195,7 @@ void MainWindow::createMenus() {
     QMenu* title = menuBar()->addMenu(tr("&Title"));
     for (QAction* action : {actions_.properties, actions_.categorise, actions_.removeMarkups})
         title->addAction(action);
+    title->addAction(online_.uploadTitles);
     title->addSeparator();
     title->addAction(actions_.deleteFiles);
     title->addAction(actions_.deleteTitles);
@@ -210,7 +213,7 @@ void MainWindow::createMenus() {
     readerMenu->addSeparator();
     readerMenu->addAction(reader_.readerSettings);
     readerMenu->addAction(reader_.serialPort);
-    readerMenu->addAction(reader_.softwareUpdate);
+    readerMenu->addAction(online_.softwareUpdate);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->addAction(tr("&About lumoshelf"), this, [this] {

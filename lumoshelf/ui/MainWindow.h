@@ -49,6 +49,7 @@ public:
 
     CLibListView& listView() const { return *list_; }
     const ReaderActions& readerActions() const { return reader_; }
+    const OnlineActions& onlineActions() const { return online_; }
     QLabel& readerStatePane() const { return *readerPane_; }
 
     // Handlers for application messages posted to this window (WM_APP_...), for the parts that
@@ -114,6 +115,7 @@ private:
     QLabel* titlesPane_ = nullptr;
     LibraryActions actions_;
     ReaderActions reader_;
+    OnlineActions online_;
     std::map<unsigned, std::function<void(const AppMessageEvent&)>> handlers_;
     std::shared_ptr<AppMessageTarget> messageTarget_;
     bool libraryShown_ = false;

@@ -1,7 +1,9 @@
 #include "ui/ReaderActions.h"
 
 #include <QAction>
+#include "library/StringIds.h"
 #include "widgets/ActionIcons.h"
+#include "widgets/UiStrings.h"
 
 namespace {
 
@@ -27,8 +29,18 @@ ReaderActions createReaderActions(QObject* parent) {
     actions.serialPort =
         disabledAction(parent, QObject::tr("Serial &Port..."), "network-wired",
                        QObject::tr("Choose the serial port the Lumo eBook is connected to"));
+    return actions;
+}
+
+OnlineActions createOnlineActions(QObject* parent) {
+    OnlineActions actions;
     actions.softwareUpdate =
         disabledAction(parent, QObject::tr("Software &Update..."), "system-software-update",
-                       QObject::tr("Look for new software for the Lumo eBook"));
+                       uiString(ids::kCheckForUpdatesPrompt));
+    actions.addFromAddress =
+        disabledAction(parent, QObject::tr("Add a Title from a &Web Address..."), "emblem-web",
+                       uiString(ids::kAddTitleFromUrlPrompt));
+    actions.uploadTitles = disabledAction(parent, QObject::tr("Send to the &Web Site"),
+                                          "document-send", uiString(ids::kUploadTitlesPrompt));
     return actions;
 }

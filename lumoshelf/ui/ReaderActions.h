@@ -11,7 +11,14 @@ struct ReaderActions {
     QAction* readTitles = nullptr;
     QAction* readerSettings = nullptr;
     QAction* serialPort = nullptr;
+};
+
+// The commands that talk to the maker's web server, made and placed the same way.
+struct OnlineActions {
     QAction* softwareUpdate = nullptr;
+    QAction* addFromAddress = nullptr;
+    QAction* uploadTitles = nullptr;
 };
 
 ReaderActions createReaderActions(QObject* parent);
+OnlineActions createOnlineActions(QObject* parent);

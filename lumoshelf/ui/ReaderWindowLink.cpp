@@ -10,6 +10,7 @@
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/platform/PrivateTempDir.h"
+#include "online/AdvancedSetupDlg.h"
 #include "settings/LXSerialPortDlg.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/SendSelection.h"
@@ -119,7 +120,7 @@ void ReaderWindowLink::checkConnection() {
     bool blank = false;
     if (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank) {
         connectionChecked_ = true;
-        postAppMessage(window_, WM_APP_UPDATE_SOFTWARE);
+        postAppMessage(window_, WM_APP_NEED_UPDATE);
         return;
     }
     tPI_STRING deviceId;
@@ -197,6 +198,10 @@ void ReaderWindowLink::send() {
 
 void ReaderWindowLink::choosePort() {
     CLXSerialPortDlg dialog(window_, worker_.Settings(), portLink_, prompts_);
+    dialog.SetAdvancedSetup([this](QWidget* parent) {
+        AdvancedSetupDlg setup(parent, worker_.Settings(), prompts_);
+        setup.exec();
+    });
     dialog.exec();
 }
 

@@ -8,6 +8,7 @@
 #include "lumowriter/MakeLumoEBook.h"
 #include "transfers/TransferWorker.h"
 #include "ui/MainWindow.h"
+#include "ui/OnlineCommands.h"
 #include "ui/ProgramSession.h"
 #include "ui/ReaderSettingsCommand.h"
 #include "ui/ReaderWindowLink.h"
@@ -86,5 +87,6 @@ int main(int argc, char** argv) {
     ReaderSettingsCommand readerSettings(reader, *worker,
                                          *session.window()->readerActions().readerSettings,
                                          *session.window(), prompts);
+    OnlineCommands online(*session.window(), *session.document(), *worker, reader, prompts);
     return app.exec();
 }

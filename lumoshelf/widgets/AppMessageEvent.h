@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,14 @@ class QObject;
 // Data that travels with an application message; the receiving window owns it.
 struct AppMessagePayload {
     virtual ~AppMessagePayload() = default;
+};
+
+// Texts that travel with a message: a box's text and caption, a path, an address.
+struct TextPayload : AppMessagePayload {
+    explicit TextPayload(QString first, QString second = {})
+        : text(std::move(first)), caption(std::move(second)) {}
+    QString text;
+    QString caption;
 };
 
 // An application message (WM_APP_...) as a posted event: its type is the message number.

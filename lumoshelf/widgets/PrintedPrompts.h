@@ -16,4 +16,8 @@ public:
         return false;
     }
     bool confirm(const QString&, const QString&) override { return false; }
+    bool openUrl(const QString& url) override {
+        std::fprintf(stderr, "page: %s\n", qPrintable(url));
+        return true;
+    }
 };

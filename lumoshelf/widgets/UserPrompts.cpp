@@ -1,7 +1,9 @@
 #include "widgets/UserPrompts.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace {
 
@@ -53,3 +55,5 @@ bool DialogPrompts::confirm(const QString& title, const QString& text) {
                     QMessageBox::Ok | QMessageBox::Cancel, parent_);
     return box.exec() == QMessageBox::Ok;
 }
+
+bool DialogPrompts::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }

@@ -18,6 +18,8 @@ public:
                                  const QString& checkBoxText, bool& checked) = 0;
     // A warning with OK and Cancel; true for OK.
     virtual bool confirm(const QString& title, const QString& text) = 0;
+    // Shows a web page in the user's browser; false when the browser could not be started.
+    virtual bool openUrl(const QString& url) = 0;
 };
 
 // Message boxes over a parent window (none until the main window exists).
@@ -29,6 +31,7 @@ public:
     bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
                          bool& checked) override;
     bool confirm(const QString& title, const QString& text) override;
+    bool openUrl(const QString& url) override;
 
 private:
     QPointer<QWidget> parent_;

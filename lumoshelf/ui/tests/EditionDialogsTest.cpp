@@ -17,13 +17,13 @@
 #include "library/StringTable.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
-#include "ui/CredentialDialog.h"
 #include "ui/EditionDialog.h"
 #include "ui/EditionProgressDialog.h"
 #include "ui/EditionWindowUi.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
 #include "ui/SingleInstance.h"
+#include "widgets/CredentialDialog.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "ui/CredentialDialog.h"
+#include "widgets/CredentialDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -6,12 +6,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-CredentialDialog::CredentialDialog(const QString& url, QWidget* parent)
+CredentialDialog::CredentialDialog(const QString& where, QWidget* parent, Asker asker)
     : QDialog(parent), user_(new QLineEdit(this)), password_(new QLineEdit(this)) {
     setWindowTitle(tr("Log in"));
     password_->setEchoMode(QLineEdit::Password);
-    auto* prompt =
-        new QLabel(tr("The server asks for a user name and password for\n%1").arg(url), this);
+    auto* prompt = new QLabel(
+        (asker == Asker::Proxy ? tr("The proxy asks for a user name and password for\n%1")
+                               : tr("The server asks for a user name and password for\n%1"))
+            .arg(where),
+        this);
     prompt->setTextFormat(Qt::PlainText);
     auto* form = new QFormLayout;
     form->addRow(tr("&User name:"), user_);

@@ -4,11 +4,14 @@
 
 class QLineEdit;
 
-// Asks for the user name and password a web server wants before it hands out a page.
+// Asks for the user name and password that a web server, or the proxy on the way to it, wants
+// before it hands out a page.
 class CredentialDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CredentialDialog(const QString& url, QWidget* parent = nullptr);
+    enum class Asker { Server, Proxy };
+    explicit CredentialDialog(const QString& where, QWidget* parent = nullptr,
+                              Asker asker = Asker::Server);
 
     QString user() const;
     QString password() const;

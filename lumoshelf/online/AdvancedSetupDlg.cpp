@@ -1,0 +1,91 @@
+#include "online/AdvancedSetupDlg.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "library/SettingsStore.h"
+#include "library/StringIds.h"
+#include "online/ServerSettings.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
+
+AdvancedSetupDlg::AdvancedSetupDlg(QWidget* parent, CLXSettingsStore& settings,
+                                   UserPrompts& prompts)
+    : QDialog(parent),
+      settings_(settings),
+      prompts_(prompts),
+      url_(new QLineEdit),
+      useProxy_(new QCheckBox(tr("Access the Internet using a pro&xy server"))),
+      addressLabel_(new QLabel(uiString(ids::kProxyAddressLabel))),
+      address_(new QLineEdit),
+      portLabel_(new QLabel(uiString(ids::kProxyPortLabel))),
+      port_(new QLineEdit) {
+    setWindowTitle(tr("Advanced Setup"));
+    setModal(true);
+    url_->setObjectName("url");
+    url_->setMinimumWidth(360);
+    useProxy_->setObjectName("useProxy");
+    address_->setObjectName("proxyAddress");
+    port_->setObjectName("proxyPort");
+    port_->setMaximumWidth(80);
+    addressLabel_->setBuddy(address_);
+    portLabel_->setBuddy(port_);
+
+    auto* urlLabel = new QLabel(tr("Server &URL:"));
+    urlLabel->setBuddy(url_);
+    auto* grid = new QGridLayout;
+    grid->addWidget(urlLabel, 0, 0);
+    grid->addWidget(url_, 0, 1, 1, 3);
+    grid->addWidget(useProxy_, 1, 0, 1, 4);
+    grid->addWidget(addressLabel_, 2, 0);
+    grid->addWidget(address_, 2, 1);
+    grid->addWidget(portLabel_, 2, 2);
+    grid->addWidget(port_, 2, 3);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QPushButton* resetButton = buttons->addButton(tr("&Reset"), QDialogButtonBox::ResetRole);
+    resetButton->setObjectName("reset");
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &AdvancedSetupDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(resetButton, &QPushButton::clicked, this, &AdvancedSetupDlg::reset);
+    connect(useProxy_, &QCheckBox::toggled, this, &AdvancedSetupDlg::showProxyEnabled);
+
+    const ServerSettings server = ReadServerSettings(settings_);
+    url_->setText(toQString(ServerAddress(server)));
+    address_->setText(toQString(server.proxyHost));
+    if (server.proxyPort != 0) port_->setText(QString::number(server.proxyPort));
+    useProxy_->setChecked(server.useProxy);
+    showProxyEnabled(server.useProxy);
+}
+
+void AdvancedSetupDlg::showProxyEnabled(bool enabled) {
+    for (QWidget* widget : {static_cast<QWidget*>(addressLabel_), static_cast<QWidget*>(address_),
+                            static_cast<QWidget*>(portLabel_), static_cast<QWidget*>(port_)})
+        widget->setEnabled(enabled);
+}
+
+void AdvancedSetupDlg::reset() {
+    url_->setText(toQString(ServerAddress(ReadDefaultServer(settings_))));
+    address_->clear();
+    port_->setText(QStringLiteral("0"));
+    useProxy_->setChecked(false);
+}
+
+void AdvancedSetupDlg::accept() {
+    if (!StoreServerUrl(settings_, toBytes(url_->text().trimmed()))) {
+        prompts_.tell(uiString(ids::kServerUrlUnusable),
+                      tr("%1 is not an http:// or https:// address of a server.").arg(url_->text()),
+                      UserPrompts::Icon::Stop);
+    }
+    StoreProxy(settings_, toBytes(address_->text().trimmed()), toBytes(port_->text().trimmed()),
+               useProxy_->isChecked());
+    QDialog::accept();
+}

@@ -1,0 +1,149 @@
+#include "ui/OnlineCommands.h"
+
+#include <strings.h>
+#include <QAction>
+#include <QInputDialog>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <filesystem>
+
+#include "library/LXLibraryDoc.h"
+#include "library/StartupSettings.h"
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "online/LXUpdateDlg.h"
+#include "online/UpdateReminderDlg.h"
+#include "online/WebAddresses.h"
+#include "transfers/TransferWorker.h"
+#include "ui/LibListView.h"
+#include "ui/MainWindow.h"
+#include "ui/ReaderWindowLink.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UiStrings.h"
+#include "widgets/UserPrompts.h"
+
+namespace {
+
+QString textOf(const AppMessageEvent& message) {
+    const auto* payload = dynamic_cast<const TextPayload*>(message.payload());
+    return payload ? payload->text : QString();
+}
+
+}  // namespace
+
+OnlineCommands::OnlineCommands(MainWindow& window, CLXLibraryDoc& document,
+                               CLXTransferWorker& worker, ReaderWindowLink& link,
+                               UserPrompts& prompts)
+    : QObject(&window),
+      window_(window),
+      document_(document),
+      worker_(worker),
+      link_(link),
+      prompts_(prompts),
+      activity_(new QProgressBar(&window)) {
+    activity_->setObjectName("onlineActivity");
+    activity_->setRange(0, 0);
+    activity_->setMaximumWidth(80);
+    activity_->setToolTip(tr("Talking to the Orvane server"));
+    activity_->hide();
+    window_.statusBar()->addPermanentWidget(activity_);
+
+    const OnlineActions& actions = window_.onlineActions();
+    connect(actions.softwareUpdate, &QAction::triggered, this, &OnlineCommands::openSoftwareUpdate);
+    connect(actions.addFromAddress, &QAction::triggered, this,
+            &OnlineCommands::addTitleFromAddress);
+    connect(actions.uploadTitles, &QAction::triggered, this, &OnlineCommands::uploadSelectedTitles);
+    actions.addFromAddress->setEnabled(true);
+    actions.uploadTitles->setEnabled(true);
+    connect(&link_, &ReaderWindowLink::readerReadyChanged, this, &OnlineCommands::updateActions);
+    handleMessages();
+    updateActions();
+}
+
+void OnlineCommands::handleMessages() {
+    window_.setAppMessageHandler(WM_APP_SHOW_ERROR, [this](const AppMessageEvent& message) {
+        const auto* payload = dynamic_cast<const TextPayload*>(message.payload());
+        if (!payload) return;
+        prompts_.tell(
+            payload->caption, payload->text,
+            payload->caption.isEmpty() ? UserPrompts::Icon::Information : UserPrompts::Icon::Stop);
+    });
+    window_.setAppMessageHandler(WM_APP_STATUS_TEXT, [this](const AppMessageEvent& message) {
+        window_.statusBar()->showMessage(textOf(message));
+    });
+    window_.setAppMessageHandler(WM_APP_ONLINE_BEGIN, [this](const AppMessageEvent&) {
+        activity_->setVisible(++requestsRunning_ > 0);
+    });
+    window_.setAppMessageHandler(WM_APP_ONLINE_END, [this](const AppMessageEvent&) {
+        requestsRunning_ = std::max(requestsRunning_ - 1, 0);
+        activity_->setVisible(requestsRunning_ > 0);
+    });
+    window_.setAppMessageHandler(
+        WM_APP_OPEN_URL, [this](const AppMessageEvent& message) { showPage(textOf(message)); });
+    window_.setAppMessageHandler(WM_APP_NEED_UPDATE, [this](const AppMessageEvent&) {
+        UpdateReminderDlg reminder(&window_);
+        if (reminder.exec() == QDialog::Accepted) postAppMessage(&window_, WM_APP_UPDATE_SOFTWARE);
+    });
+    window_.setAppMessageHandler(WM_APP_UPDATE_SOFTWARE,
+                                 [this](const AppMessageEvent&) { openSoftwareUpdate(); });
+    window_.setAppMessageHandler(WM_APP_ADD_TITLE, [this](const AppMessageEvent& message) {
+        const QString path = textOf(message);
+        window_.openCommandLineFile(path);
+        std::error_code ignored;
+        std::filesystem::remove(toBytes(path), ignored);
+    });
+    // Reader software that comes while no update dialog is open is not sent anywhere.
+    window_.setAppMessageHandler(WM_APP_UPDATE_FILE, [](const AppMessageEvent& message) {
+        std::error_code ignored;
+        std::filesystem::remove(toBytes(textOf(message)), ignored);
+    });
+}
+
+void OnlineCommands::openSoftwareUpdate() {
+    if (updateOpen_) return;
+    updateOpen_ = true;
+    updateActions();
+    CLXUpdateDlg dialog(&window_, worker_, prompts_, window_.messageTarget(), ProductVersion());
+    dialog.exec();
+    updateOpen_ = false;
+    updateActions();
+}
+
+void OnlineCommands::addTitleFromAddress() {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(&window_, tr("Add a Title"), uiString(ids::kAddTitleFromUrlPrompt),
+                              QLineEdit::Normal, {}, &ok)
+            .trimmed();
+    if (!ok || typed.isEmpty()) return;
+    window_.openCommandLineFile(toQString(CompleteTitleAddress(toBytes(typed))));
+}
+
+void OnlineCommands::uploadSelectedTitles() {
+    const std::string noOwner = LXString(ids::kNoOwner);
+    for (const int index : window_.listView().selectedCards()) {
+        const CLXCard& card = document_.CardAt(index);
+        std::error_code error;
+        if (strcasecmp(card.username.c_str(), noOwner.c_str()) != 0 ||
+            !std::filesystem::is_regular_file(card.storedPath, error))
+            continue;
+        const std::string address = UploadAddress(worker_.Settings(), card.storedPath);
+        if (!address.empty())
+            postAppMessage(&window_, WM_APP_OPEN_URL, 0, 0,
+                           std::make_unique<TextPayload>(toQString(address)));
+    }
+}
+
+void OnlineCommands::showPage(const QString& url) {
+    QString status = uiString(ids::kOpeningUrl);
+    window_.statusBar()->showMessage(status.replace(QStringLiteral("%s"), url));
+    if (!prompts_.openUrl(url))
+        prompts_.tell(programName(), uiMessage(ids::kBrowserNotStarted), UserPrompts::Icon::Stop);
+}
+
+void OnlineCommands::updateActions() {
+    window_.onlineActions().softwareUpdate->setEnabled(link_.isReaderReady() && !updateOpen_);
+}

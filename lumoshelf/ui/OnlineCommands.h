@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class AppMessageEvent;
+class CLXLibraryDoc;
+class CLXTransferWorker;
+class MainWindow;
+class QProgressBar;
+class ReaderWindowLink;
+class UserPrompts;
+
+// The main window's online side: the software update (from Reader ▸ Software Update, from the
+// reminder that a reader without usable software brings, or posted), titles from a web address,
+// handing self-published titles to the web site, and what the online code posts to the window:
+// boxes, status texts, the activity indicator, pages to show and titles to add.
+class OnlineCommands : public QObject {
+    Q_OBJECT
+public:
+    OnlineCommands(MainWindow& window, CLXLibraryDoc& document, CLXTransferWorker& worker,
+                   ReaderWindowLink& link, UserPrompts& prompts);
+
+    void openSoftwareUpdate();
+    void addTitleFromAddress();
+    void uploadSelectedTitles();
+
+private:
+    void handleMessages();
+    void showPage(const QString& url);
+    void updateActions();
+
+    MainWindow& window_;
+    CLXLibraryDoc& document_;
+    CLXTransferWorker& worker_;
+    ReaderWindowLink& link_;
+    UserPrompts& prompts_;
+    QProgressBar* activity_;
+    int requestsRunning_ = 0;
+    bool updateOpen_ = false;
+};
