@@ -58,10 +58,12 @@ protected:
         lumotest::TempFolderTest::TearDown();
     }
 
-    void StartReader() {
+    // refused: patterns of files the reader will not take.
+    void StartReader(std::vector<std::string> refused = {}) {
         lumosim::SimulatorOptions options;
         options.flash = dir / "flash";
         options.identifier = kReaderId;
+        options.refuse = std::move(refused);
         reader = std::make_unique<lumosim::Simulator>(options);
         reader->Start();
         Write("settings.ini", "[DataComm]\nComPort=" + reader->DevicePath() + "\nBaud=31\n");

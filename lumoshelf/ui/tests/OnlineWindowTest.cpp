@@ -1,0 +1,168 @@
+// The main window's online side: what the online code posts to it, and the way from a reader
+// without usable software to the update dialog.
+#include <gmock/gmock.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "DemoLibrary.h"
+#include "library/LXLibraryDoc.h"
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "online/LXUpdateDlg.h"
+#include "online/ServerSettings.h"
+#include "online/UpdateReminderDlg.h"
+#include "testing/ChildProcess.h"
+#include "testing/RecordingPrompts.h"
+#include "testing/TestApp.h"
+#include "transfers/TransferWorker.h"
+#include "ui/LibListView.h"
+#include "ui/MainWindow.h"
+#include "ui/OnlineCommands.h"
+#include "ui/ProgramSession.h"
+#include "ui/ReaderWindowLink.h"
+#include "widgets/AppMessageEvent.h"
+#include "widgets/AppMessages.h"
+#include "widgets/TextConversion.h"
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+
+namespace {
+
+class OnlineWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        // Requests go to a loopback port where nothing listens.
+        ASSERT_TRUE(StoreServerUrl(
+            library.settings,
+            "http://127.0.0.1:" + std::to_string(lumotest::FreeLoopbackPort()) + "/lx_orva.cgi"));
+        session = std::make_unique<ProgramSession>(prompts);
+        worker = std::make_unique<TransferWorkerOwner>(toBytes(library.settingsPath()));
+        link = std::make_unique<ReaderWindowLink>(**worker, prompts, session->readerHooks());
+        ProgramSession::Options options;
+        options.settingsPath = library.settingsPath();
+        options.handOverPatience = 500ms;
+        ASSERT_EQ(session->start(options), ProgramSession::Outcome::Running);
+        link->attach(window(), *session->document());
+        online = std::make_unique<OnlineCommands>(window(), *session->document(), **worker, *link,
+                                                  prompts);
+        settle();
+    }
+    void TearDown() override {
+        online.reset();
+        link.reset();
+        worker.reset();
+        session.reset();
+    }
+
+    MainWindow& window() const { return *session->window(); }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    void post(unsigned message, const QString& text = {}, const QString& caption = {}) {
+        window().messageTarget()->post(message, 0, 0, std::make_unique<TextPayload>(text, caption));
+        settle();
+    }
+
+    DemoLibrary library;
+    RecordingPrompts prompts;
+    std::unique_ptr<ProgramSession> session;
+    std::unique_ptr<TransferWorkerOwner> worker;
+    std::unique_ptr<ReaderWindowLink> link;
+    std::unique_ptr<OnlineCommands> online;
+};
+
+TEST_F(OnlineWindowTest, WhatTheOnlineCodePostsReachesTheUser) {
+    post(WM_APP_SHOW_ERROR, "Connection was Reset (ReadFile)", "Could not connect");
+    EXPECT_EQ(prompts.told, QStringList{"Connection was Reset (ReadFile)"});
+    EXPECT_EQ(prompts.titles, QStringList{"Could not connect"});
+
+    post(WM_APP_STATUS_TEXT, "Attempting to connect to the Internet");
+    EXPECT_EQ(window().statusBar()->currentMessage(), "Attempting to connect to the Internet");
+
+    auto* activity = window().findChild<QProgressBar*>("onlineActivity");
+    ASSERT_NE(activity, nullptr);
+    post(WM_APP_ONLINE_BEGIN);
+    post(WM_APP_ONLINE_BEGIN);
+    post(WM_APP_ONLINE_END);
+    EXPECT_TRUE(activity->isVisibleTo(&window()));
+    post(WM_APP_ONLINE_END);
+    post(WM_APP_ONLINE_END);
+    EXPECT_FALSE(activity->isVisibleTo(&window()));
+
+    post(WM_APP_OPEN_URL, "http://pages.example/done");
+    EXPECT_EQ(prompts.opened, QStringList{"http://pages.example/done"});
+    EXPECT_EQ(window().statusBar()->currentMessage(),
+              "Opening URL (http://pages.example/done) in default browser...");
+    prompts.browserStarts = false;
+    post(WM_APP_OPEN_URL, "http://pages.example/again");
+    EXPECT_EQ(prompts.told.back(), QString::fromStdString(MessageText(ids::kBrowserNotStarted)));
+}
+
+TEST_F(OnlineWindowTest, ATitleFromTheServerJoinsTheLibrary) {
+    const QString saved = library.edition(library.path("title123456.lx"), "Persuasion", "Austen");
+    post(WM_APP_ADD_TITLE, saved);
+    ASSERT_EQ(session->document()->GetCardCount(), 1);
+    EXPECT_EQ(session->document()->CardAt(0).title, "Persuasion");
+    EXPECT_FALSE(QFile::exists(saved));
+}
+
+TEST_F(OnlineWindowTest, SelfPublishedTitlesAreHandedToTheWebSite) {
+    library.settings.WriteString("http://library.example/upload", "SelfPublishing", "UploadURL");
+    window().importPaths({library.edition(library.path("mine.lx"), "Mine", "Me", "[none]"),
+                          library.edition(library.path("theirs.lx"), "Theirs", "You", "bob")});
+    settle();
+    window().listView().selectAll();
+    window().onlineActions().uploadTitles->trigger();
+    settle();
+    ASSERT_EQ(prompts.opened.size(), 1);
+    EXPECT_TRUE(prompts.opened[0].startsWith("http://library.example/upload?PATH=%2f"));
+    EXPECT_TRUE(prompts.opened[0].contains("%2fBooks%2f%5bnone%5d%2f"))
+        << prompts.opened[0].toStdString();
+}
+
+// A reader without software brings the reminder; "Update Now" opens the update dialog.
+TEST_F(OnlineWindowTest, TheReminderLeadsToTheUpdateDialog) {
+    QStringList reminders;
+    std::deque<const char*> buttons = {"remindLater", "updateNow"};
+    int updates = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* reminder = qobject_cast<UpdateReminderDlg*>(modal);
+            reminder && !buttons.empty()) {
+            reminders << reminder->windowTitle();
+            reminder->findChild<QPushButton*>(buttons.front())->click();
+            buttons.pop_front();
+        } else if (auto* update = qobject_cast<CLXUpdateDlg*>(modal)) {
+            ++updates;
+            update->reject();
+        }
+    });
+    answerer.start(20);
+    for (int offer = 0; offer < 2; ++offer) {
+        post(WM_APP_NEED_UPDATE);
+        for (int i = 0; i < 100 && reminders.size() <= offer; ++i) {
+            settle();
+            std::this_thread::sleep_for(10ms);
+        }
+        if (offer == 0) EXPECT_EQ(updates, 0);  // "Remind Me Later" only closes the reminder
+    }
+    for (int i = 0; i < 100 && updates == 0; ++i) {
+        settle();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(reminders, QStringList(2, "You need to update your Lumo eBook software"));
+}
+
+}  // namespace
