@@ -10,7 +10,8 @@ public:
     virtual ~COnlineReports() = default;
     // A message box with an OK button (a bad yarf line, "error_message", an unexpected reply).
     virtual void ShowMessage(const std::string& text) = 0;
-    // A failed request: the report "%s (%s)" under string 1052.
+    // A box with the stop icon: a failed request's report "%s (%s)" under string 1052, or a
+    // failure of the program's own (caption empty).
     virtual void ShowError(const std::string& caption, const std::string& text) = 0;
     // A text for the main window's status bar.
     virtual void StatusText(const std::string& text) = 0;

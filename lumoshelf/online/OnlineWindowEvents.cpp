@@ -29,7 +29,7 @@ void OnlineWindowEvents::ShowMessage(const std::string& text) {
 }
 
 void OnlineWindowEvents::ShowError(const std::string& caption, const std::string& text) {
-    mainWindow_->post(WM_APP_SHOW_ERROR, 0, 0, Text(text, caption));
+    mainWindow_->post(WM_APP_SHOW_ERROR, 1, 0, Text(text, caption));
 }
 
 void OnlineWindowEvents::StatusText(const std::string& text) {

@@ -134,7 +134,7 @@ std::string CLXServerRequest::TemporaryName(const std::string& prefix, const std
     const int fd =
         folder.empty() ? -1 : ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
     if (fd < 0) {
-        events_.ShowMessage(MessageText(ids::kTempFileError));
+        events_.ShowError({}, MessageText(ids::kTempFileError));
         return {};
     }
     ::close(fd);

@@ -69,7 +69,7 @@ void OnlineCommands::handleMessages() {
         if (!payload) return;
         prompts_.tell(
             payload->caption, payload->text,
-            payload->caption.isEmpty() ? UserPrompts::Icon::Information : UserPrompts::Icon::Stop);
+            message.wParam() != 0 ? UserPrompts::Icon::Stop : UserPrompts::Icon::Information);
     });
     window_.setAppMessageHandler(WM_APP_STATUS_TEXT, [this](const AppMessageEvent& message) {
         window_.statusBar()->showMessage(textOf(message));

@@ -68,8 +68,10 @@ protected:
     static void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
-    void post(unsigned message, const QString& text = {}, const QString& caption = {}) {
-        window().messageTarget()->post(message, 0, 0, std::make_unique<TextPayload>(text, caption));
+    void post(unsigned message, const QString& text = {}, const QString& caption = {},
+              std::intptr_t wParam = 0) {
+        window().messageTarget()->post(message, wParam, 0,
+                                       std::make_unique<TextPayload>(text, caption));
         settle();
     }
 
@@ -82,9 +84,12 @@ protected:
 };
 
 TEST_F(OnlineWindowTest, WhatTheOnlineCodePostsReachesTheUser) {
-    post(WM_APP_SHOW_ERROR, "Connection was Reset (ReadFile)", "Could not connect");
-    EXPECT_EQ(prompts.told, QStringList{"Connection was Reset (ReadFile)"});
-    EXPECT_EQ(prompts.titles, QStringList{"Could not connect"});
+    post(WM_APP_SHOW_ERROR, "Connection was Reset (ReadFile)", "Could not connect", 1);
+    post(WM_APP_SHOW_ERROR, "Closed tonight");
+    EXPECT_EQ(prompts.told, (QStringList{"Connection was Reset (ReadFile)", "Closed tonight"}));
+    EXPECT_EQ(prompts.titles, (QStringList{"Could not connect", ""}));
+    EXPECT_EQ(prompts.icons,
+              (std::vector{UserPrompts::Icon::Stop, UserPrompts::Icon::Information}));
 
     post(WM_APP_STATUS_TEXT, "Attempting to connect to the Internet");
     EXPECT_EQ(window().statusBar()->currentMessage(), "Attempting to connect to the Internet");
@@ -106,6 +111,7 @@ TEST_F(OnlineWindowTest, WhatTheOnlineCodePostsReachesTheUser) {
     prompts.browserStarts = false;
     post(WM_APP_OPEN_URL, "http://pages.example/again");
     EXPECT_EQ(prompts.told.back(), QString::fromStdString(MessageText(ids::kBrowserNotStarted)));
+    EXPECT_EQ(prompts.told.size(), 3);
 }
 
 TEST_F(OnlineWindowTest, ATitleFromTheServerJoinsTheLibrary) {
@@ -155,7 +161,9 @@ TEST_F(OnlineWindowTest, TheReminderLeadsToTheUpdateDialog) {
             settle();
             std::this_thread::sleep_for(10ms);
         }
-        if (offer == 0) EXPECT_EQ(updates, 0);  // "Remind Me Later" only closes the reminder
+        if (offer == 0) {
+            EXPECT_EQ(updates, 0);  // "Remind Me Later" only closes the reminder
+        }
     }
     for (int i = 0; i < 100 && updates == 0; ++i) {
         settle();
