@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         if (reply.askForCredentials)
             response.set_header("WWW-Authenticate", "Basic realm=\"lumoserver\"");
         if (options.stall.count() == 0 || reply.status != 200) {
-            response.set_content(reply.body, reply.contentType.c_str());
+            response.body = std::move(reply.body);
+            response.set_header("Content-Type", reply.contentType);
             return;
         }
         auto body = std::make_shared<std::string>(reply.body);

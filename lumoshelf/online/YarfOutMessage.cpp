@@ -75,19 +75,21 @@ void CYarfOutMessage::EndMessage() {
             Report(text);
             continue;
         }
-        std::string bytes(static_cast<std::size_t>(length), '\0');
-        file.read(bytes.data(), static_cast<std::streamsize>(length));
+        // The bytes are read straight into the message, which a large file makes worth it.
+        const std::size_t before = buffer_.size();
+        buffer_ += "file|" + YarfCarriedName(path) + "|" + std::to_string(length) + "\n";
+        const std::size_t start = buffer_.size();
+        buffer_.resize(start + static_cast<std::size_t>(length));
+        file.read(buffer_.data() + start, static_cast<std::streamsize>(length));
         const auto got = static_cast<std::uintmax_t>(file.gcount());
         if (got != length) {
+            buffer_.resize(before);
             char text[128];
             std::snprintf(text, sizeof text,
                           "unexpected length read from file, got (%ju), expected (%ju)\n", got,
                           length);
             Report(text);
-            continue;
         }
-        buffer_ += "file|" + YarfCarriedName(path) + "|" + std::to_string(length) + "\n";
-        buffer_ += bytes;
     }
     buffer_ += "end_files\n";
 }
