@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds lumoshelf and runs it on a demo library of its own: a simulated reader on a
-# pseudo-terminal as COM1, a handful of demo editions in the library's auto-add folder, and a
-# settings file beside them, so the user's own library is never touched. Without a display the
-# same demo runs through lumoctl.
+# pseudo-terminal as COM1, a handful of demo editions in the library's auto-add folder, a
+# reference update server on the loopback with one newer reader software package, and a settings
+# file beside them, so the user's own library is never touched. Without a display the same demo
+# runs through lumoctl.
 #   scripts/run.sh            build, then run the demo
 #   LUMOSHELF_DEMO_DIR=DIR    keep the demo somewhere else (default build/demo)
 set -euo pipefail
@@ -18,9 +19,10 @@ settings=$demo/settings.ini
 reader_tty=$demo/reader-tty
 lumoctl=build/lumoctl/lumoctl
 lumosim=build/lumosim/lumosim
+lumoserver=build/lumoserver/lumoserver
 export LUMOSHELF_SETTINGS=$settings
 
-mkdir -p "$library/Books" "$library/AutoAdd" "$demo/flash" "$demo/pages"
+mkdir -p "$library/Books" "$library/AutoAdd" "$demo/flash" "$demo/pages" "$demo/packages"
 if [[ ! -f $settings ]]; then
   cat > "$settings" <<SETTINGS
 [Data Locations]
@@ -59,13 +61,41 @@ if [[ -z "$(ls -A "$demo/flash")" ]]; then
   done
 fi
 
+# The update server offers one package newer than the simulated reader's own software
+# (001.024); the simulated reader takes on its version when it receives it.
+if [[ ! -f $demo/packages/demo-001.025.lx ]]; then
+  printf 'demo reader software 001.025\n' > "$demo/packages/kernel"
+  "$lumoctl" package make -o "$demo/packages/demo-001.025.lx" --version 001.025-RM-025-R \
+    "kernel=$demo/packages/kernel"
+  rm -f "$demo/packages/kernel"
+fi
+
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done' EXIT
+
+# The update server listens on a free loopback port, which becomes the server in use.
+"$lumoserver" --packages "$demo/packages" > "$demo/lumoserver.out" 2>&1 &
+pids+=($!)
+server_url=
+for _ in $(seq 50); do
+  server_url=$(head -n 1 "$demo/lumoserver.out" | sed -n 's/^lumoserver on //p')
+  [[ -n $server_url ]] && break
+  sleep 0.1
+done
+if [[ -n $server_url ]]; then
+  "$lumoctl" --settings "$settings" online server --url "$server_url" --no-proxy > /dev/null
+  echo "Update server on $server_url"
+else
+  echo "lumoserver did not start; Reader > Software Update has no server in the demo"
+fi
+
 # The simulated reader answers on a pseudo-terminal that COM1 points at.
 sim_pid=
 if [[ -x $lumosim ]]; then
   rm -f "$reader_tty"
   "$lumosim" --flash "$demo/flash" --link "$reader_tty" > "$demo/lumosim.out" 2>&1 &
   sim_pid=$!
-  trap '[[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null' EXIT
+  pids+=("$sim_pid")
   for _ in $(seq 50); do [[ -e $reader_tty ]] && break; sleep 0.1; done
   echo "Simulated reader on $(readlink "$reader_tty" || echo "$reader_tty") as COM1"
 else
@@ -84,6 +114,9 @@ else
     "${reader[@]}" device info || echo "lumoctl device info failed"
     "${reader[@]}" device titles || echo "lumoctl device titles failed"
     "${reader[@]}" device sync --yes || echo "lumoctl device sync failed"
+    if [[ -n $server_url ]]; then
+      "${reader[@]}" online update || echo "lumoctl online update failed"
+    fi
   fi
   "$lumoctl" --settings "$settings" library list
 fi
