@@ -1,9 +1,15 @@
 #include "lxxmlparser/LXXMLParser.h"
 
+#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -12,13 +18,54 @@
 
 namespace {
 
+// A package document is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMostDocumentBytes = 1024 * 1024;
+
 struct DocumentCloser {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
 
-struct TextFree {
-    void operator()(xmlChar* text) const { xmlFree(text); }
+struct FileCloser {
+    void operator()(const int* fd) const { ::close(*fd); }
 };
+
+// The whole regular file, when it is no larger than the limit and reads whole.
+bool ReadDocument(const char* path, std::string& bytes) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::unique_ptr<const int, FileCloser> closer(&fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        static_cast<std::uint64_t>(status.st_size) > kMostDocumentBytes)
+        return false;
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Declarations are what make a small document grow without bound when it is read, and a package
+// has no use for them.
+bool DeclaresAnything(const std::string& bytes) {
+    return bytes.find("<!DOCTYPE") != std::string::npos ||
+           bytes.find("<!ENTITY") != std::string::npos;
+}
+
+// The text that the element itself holds, without what its child elements hold.
+std::string OwnText(const xmlNode* element) {
+    std::string text;
+    for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+            child->content != nullptr)
+            text += reinterpret_cast<const char*>(child->content);
+    }
+    return text;
+}
 
 std::vector<std::string> SplitPath(const char* path) {
     std::vector<std::string> names;
@@ -59,10 +106,13 @@ int CLXXMLParser::m_fnLXGetXMLPath(const char* xmlFile, const char* path, char* 
     const std::vector<std::string> names = SplitPath(path);
     if (names.empty()) return 1;
 
+    std::string bytes;
+    if (!ReadDocument(xmlFile, bytes) || DeclaresAnything(bytes)) return 1;
     // No network, no entity expansion, no DTD loading: the file may come from anywhere.
     std::unique_ptr<xmlDoc, DocumentCloser> document(
-        xmlReadFile(xmlFile, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!document) return 1;
+        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!document || document->intSubset != nullptr || document->extSubset != nullptr) return 1;
     const xmlNode* node = xmlDocGetRootElement(document.get());
     if (node == nullptr || !NameMatches(node, names.front())) return 1;
     for (std::size_t i = 1; i < names.size() && node != nullptr; ++i) {
@@ -70,9 +120,7 @@ int CLXXMLParser::m_fnLXGetXMLPath(const char* xmlFile, const char* path, char* 
     }
     if (node == nullptr) return 1;
 
-    std::unique_ptr<xmlChar, TextFree> content(xmlNodeGetContent(node));
-    const std::string text =
-        Trimmed(content ? reinterpret_cast<const char*>(content.get()) : std::string());
+    const std::string text = Trimmed(OwnText(node));
     if (text.empty()) return 1;
     std::size_t length = std::min<std::size_t>(text.size(), bufferSize - 1);
     // The text is UTF-8: a cut inside a character would make the rest unreadable as UTF-8.

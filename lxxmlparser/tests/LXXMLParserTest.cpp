@@ -77,4 +77,32 @@ TEST_F(LXXMLParserTest, DoesNotExpandExternalEntities) {
     EXPECT_EQ(std::string(buffer).find("SECRET"), std::string::npos);
 }
 
+TEST_F(LXXMLParserTest, RefusesDocumentsThatWouldGrowWhenRead) {
+    // One 20 KB entity used 20,000 times would make 400 MB of title.
+    std::string uses;
+    for (int i = 0; i < 20000; ++i) uses += "&e;";
+    const std::string declared = "<!DOCTYPE package [<!ENTITY e '" + std::string(20000, 'x') +
+                                 "'>]><package><metadata><dc-metadata><Title>" + uses +
+                                 "</Title></dc-metadata></metadata></package>";
+    const std::string large = "<package><metadata><dc-metadata><Title>T</Title></dc-metadata>" +
+                              std::string(1024 * 1024, ' ') + "</metadata></package>";
+    const std::string plainDoctype =
+        "<!DOCTYPE package><package><metadata><dc-metadata><Title>T</Title></dc-metadata>"
+        "</metadata></package>";
+    for (const std::string* xml : {&declared, &large, &plainDoctype}) {
+        char buffer[100] = {};
+        EXPECT_NE(Lookup(*xml, buffer, sizeof buffer), 0) << xml->substr(0, 40);
+        EXPECT_STREQ(buffer, "");
+    }
+}
+
+TEST_F(LXXMLParserTest, ReadsOnlyTheElementsOwnText) {
+    char buffer[100] = {};
+    ASSERT_EQ(Lookup("<package><metadata><dc-metadata><Title>Moby <i>Whale</i>Dick &amp; "
+                     "<![CDATA[Co]]></Title></dc-metadata></metadata></package>",
+                     buffer, sizeof buffer),
+              0);
+    EXPECT_STREQ(buffer, "Moby Dick & Co");
+}
+
 }  // namespace
