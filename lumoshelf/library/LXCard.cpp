@@ -23,6 +23,10 @@ namespace {
 
 constexpr size_t kTocEntrySize = 44;
 constexpr std::uint32_t kInfoEntryFlag = 0x2;
+// Far above any real edition; the limits keep a forged header from making the reader allocate
+// or read gigabytes.
+constexpr std::uint32_t kMostTocEntries = 65536;
+constexpr std::uint32_t kMostInfoBytes = 64 * 1024;
 
 std::string AdhocUrl(const std::string& isbn) { return "ebook:adhoc-" + isbn; }
 
@@ -115,6 +119,7 @@ int CLXCard::ReadEdition(const std::string& path) {
     if (Read r = file.ReadAt(position, 4, word); r != Read::Ok)
         return failure(r, CARD_ERR_COUNT_SHORT);
     const std::uint32_t count = LittleEndian32(word, 0);
+    if (count > kMostTocEntries) return CARD_ERR_ENTRY_SHORT;
     position += 4;
 
     // At least one entry is read; the last one read is the info entry.
@@ -127,6 +132,7 @@ int CLXCard::ReadEdition(const std::string& path) {
     }
     const std::uint32_t infoLength = LittleEndian32(entry, 32);
     const std::uint32_t infoOffset = LittleEndian32(entry, 36);
+    if (infoLength > kMostInfoBytes) return CARD_ERR_INFO_SHORT;
     std::string info;
     if (Read r = file.ReadAt(infoOffset, infoLength, info); r != Read::Ok)
         return failure(r, CARD_ERR_INFO_SHORT);

@@ -95,6 +95,16 @@ TEST(CardEdition, DamagedEditionsGiveTheirErrors) {
         EXPECT_EQ(card.ReadFromEdition(folder / "bad.lx"), c.error) << c.name;
         EXPECT_EQ(card.lastError, static_cast<std::uint32_t>(c.error)) << c.name;
     }
+    // A sparse file of 1.5 GB that takes a few KB on disk: its info entry claims all of it.
+    {
+        std::string bytes = good;
+        Put32(bytes, info + 32, 1500000000);
+        Put32(bytes, info + 36, static_cast<std::uint32_t>(bytes.size()));
+        lumotest::WriteFile(folder / "sparse.lx", bytes);
+        ASSERT_EQ(::truncate((folder / "sparse.lx").c_str(), 1500000000 + bytes.size()), 0);
+        CLXCard card;
+        EXPECT_EQ(card.ReadFromEdition(folder / "sparse.lx"), CARD_ERR_INFO_SHORT);
+    }
     CLXCard missing;
     EXPECT_EQ(missing.ReadFromEdition(folder / "none.lx"), CARD_ERR_OPEN);
     EXPECT_EQ(MessageForCardError(missing).text,
