@@ -59,8 +59,10 @@ OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
     if (!doc.OnOpenDocument(libraryPath))
         throw CommandFailure{"cannot open the library " + libraryPath +
                              (doc.LastLoadError().empty() ? "" : ": " + doc.LastLoadError())};
-    if (forWriting && doc.IsHeldElsewhere())
-        throw CommandFailure{"the library is open in another program; nothing was changed",
+    if (forWriting && doc.IsReadOnly())
+        throw CommandFailure{doc.IsHeldElsewhere()
+                                 ? "the library is open in another program; nothing was changed"
+                                 : "the library cannot be locked; nothing was changed",
                              kExitLibraryBusy};
 }
 

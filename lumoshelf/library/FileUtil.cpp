@@ -1,12 +1,16 @@
 #include "library/FileUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,27 +53,52 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error) {
     fs::path target(path);
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     FileDescriptor file(::mkstemp(name.data()));
-    if (file.get() < 0) return false;
+    if (file.get() < 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
     std::string tempPath(name.data());
     struct stat old {};
     mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
     bool ok = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
               ::fsync(file.get()) == 0 && file.CloseChecked() &&
               ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tempPath.c_str());
-    return ok;
+    if (!ok) {
+        // A write that stops short without an error is a full disk.
+        error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
+        ::unlink(tempPath.c_str());
+        return false;
+    }
+    if (!FlushToDisk(folder.string())) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    error.clear();
+    return true;
 }
 
-bool SyncFileSystemOf(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
-    return file.get() >= 0 && ::syncfs(file.get()) == 0;
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    std::error_code error;
+    return WriteFileAtomically(path, bytes, error);
+}
+
+bool FlushToDisk(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    // Some file systems cannot flush a folder; what they hold is then as safe as it gets.
+    return ::fsync(file.get()) == 0 || errno == EINVAL;
+}
+
+bool FlushFolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return FlushToDisk(folder.empty() ? "." : folder.string());
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
@@ -84,10 +113,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t 
     while (done < bytes.size()) {
         ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        // A failed read, or a file that shrank meanwhile: what was read is not the file.
+        if (got <= 0) return std::nullopt;
         done += static_cast<size_t>(got);
     }
-    bytes.resize(done);
     return bytes;
 }
 
@@ -95,6 +124,33 @@ bool SamePath(const std::string& a, const std::string& b) {
     std::error_code error;
     if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
     return fs::absolute(a, error).lexically_normal() == fs::absolute(b, error).lexically_normal();
+}
+
+bool IsSurelyMissing(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+bool CanRemoveFile(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+void RemoveOldLeftovers(const std::string& folder, const std::string& prefix,
+                        std::chrono::seconds age) {
+    constexpr std::size_t kUniquePartSize = 6;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return;
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kUniquePartSize || !name.starts_with(prefix)) continue;
+        const std::string path = (fs::path(folder) / name).string();
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() && info.st_mtime < cutoff)
+            ::unlink(path.c_str());
+    }
 }
 
 bool IsRegularFileNoFollow(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "library/FileUtil.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr std::uint64_t kMaxLibraryFile = UINT64_C(4) << 30;
 // The library file's version word, written as 1 whatever a file that was read held.
 constexpr std::uint32_t kFileVersion = 1;
+// A save's temporary file this old belongs to no save that is still running.
+constexpr std::chrono::hours kLeftoverAge{24};
 
 // Stored paths are absolute and normal already; only other paths pay for normalising.
 std::string PathKey(const std::string& path) {
@@ -39,8 +42,11 @@ CLXLibraryDoc::~CLXLibraryDoc() = default;
 bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
     libraryPath_ = libraryPath;
     backed_ = false;
-    heldElsewhere_ = lock_.Acquire(libraryPath) == CLXLibraryLock::Result::HeldElsewhere;
-    readOnly_ = heldElsewhere_;
+    // Without the lock nothing stops another program from writing the library meanwhile.
+    const CLXLibraryLock::Result lock = lock_.Acquire(libraryPath);
+    heldElsewhere_ = lock == CLXLibraryLock::Result::HeldElsewhere;
+    readOnly_ = lock != CLXLibraryLock::Result::Held;
+    if (!readOnly_) RemoveLeftoverSaves(libraryPath);
 
     // Only a library file that is surely not there is rebuilt; any other trouble with it fails
     // the open, so that a rebuilt library never replaces one that could not be reached.
@@ -68,9 +74,11 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         backed_ = true;
     }
     if (readOnly_) {
-        ui_.ShowMessage(LXString(ids::kErrorCaption),
-                        MessageText(ids::kLibraryInUse) + " " + libraryPath,
-                        ILXLibraryUI::Icon::Exclamation);
+        const std::string reason = heldElsewhere_
+                                       ? MessageText(ids::kLibraryInUse) + " " + libraryPath
+                                       : MessageText(ids::kLibraryNotLocked) + " " + libraryPath +
+                                             ": " + lock_.LastError().message();
+        ui_.ShowMessage(LXString(ids::kErrorCaption), reason, ILXLibraryUI::Icon::Exclamation);
     } else {
         std::string autoAdd;
         if (settings_.ReadString("Data Locations", "AutoAddDir", autoAdd))
@@ -105,7 +113,14 @@ bool CLXLibraryDoc::Save() {
         return false;
     }
     const std::string bytes = StoreLibrary(cards_, kFileVersion, filter_, categories_);
-    return lumo::WriteFileAtomically(libraryPath_, bytes);
+    std::error_code error;
+    if (lumo::WriteFileAtomically(libraryPath_, bytes, error)) return true;
+    // The document keeps every change, so the next save writes them all.
+    ui_.ShowMessage(
+        LXString(ids::kErrorCaption),
+        MessageText(ids::kLibraryNotSaved) + " " + libraryPath_ + ": " + error.message(),
+        ILXLibraryUI::Icon::Stop);
+    return false;
 }
 
 void CLXLibraryDoc::EnsureIndexes() const {
@@ -189,23 +204,61 @@ int CLXLibraryDoc::FileCard(CLXCard& card,
     return 0;
 }
 
-int CLXLibraryDoc::RemoveTitleAt(int index, bool removeCard) {
-    if (index < 0 || index >= GetCardCount()) return CARD_ERR_INTERNAL;
-    CLXCard& card = cards_[static_cast<size_t>(index)];
-    if (int error = card.DeleteEditionFile()) return error;
-    if (removeCard) {
-        cards_.erase(cards_.begin() + index);
-    } else {
-        card.presence = 2;
+void CLXLibraryDoc::ApplyRemovals(const std::vector<TitleRemoval>& removals) {
+    for (const TitleRemoval& removal : removals) {
+        if (removal.removeCard) {
+            cards_.erase(cards_.begin() + removal.index);
+        } else {
+            cards_[static_cast<size_t>(removal.index)].presence = 2;
+        }
     }
     IndexesChanged();
-    return 1;
+}
+
+int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals) {
+    // The files go only once the library without them is on disk: a failed save leaves both
+    // the library and the files as they were, and a crash in between leaves no card whose file
+    // is gone.
+    int firstFailure = 0;
+    std::vector<TitleRemoval> planned;
+    for (const TitleRemoval& removal : removals) {
+        CLXCard& card = cards_[static_cast<size_t>(removal.index)];
+        if (card.CheckPresence() && !lumo::CanRemoveFile(card.storedPath)) {
+            if (firstFailure == 0) firstFailure = CARD_ERR_DELETE;
+        } else {
+            planned.push_back(removal);
+        }
+    }
+    if (planned.empty()) return firstFailure;
+    const std::vector<CLXCard> before = cards_;
+    ApplyRemovals(planned);
+    if (!Save()) {
+        cards_ = before;
+        IndexesChanged();
+        return ids::kLibraryNotSaved;
+    }
+    std::vector<TitleRemoval> done;
+    for (const TitleRemoval& removal : planned) {
+        CLXCard card = before[static_cast<size_t>(removal.index)];
+        if (card.DeleteEditionFile() == CARD_OK) {
+            done.push_back(removal);
+        } else if (firstFailure == 0) {
+            firstFailure = CARD_ERR_DELETE;
+        }
+    }
+    if (done.size() != planned.size()) {
+        // A file stayed after all: its card comes back as it was.
+        cards_ = before;
+        ApplyRemovals(done);
+        Save();
+    }
+    return firstFailure;
 }
 
 int CLXLibraryDoc::DeleteTitle(int index, bool removeCard, bool notify) {
-    int result = RemoveTitleAt(index, removeCard);
-    if (result != 1) return result;
-    Save();
+    if (index < 0 || index >= GetCardCount()) return CARD_ERR_INTERNAL;
+    const int failure = RemoveTitles({{index, removeCard}});
+    if (failure != 0) return failure;
     if (notify) ui_.UpdateAllViews(HINT_REBUILD, nullptr);
     return 1;
 }
@@ -218,23 +271,24 @@ int CLXLibraryDoc::SetDeleteMarks(int index, bool deleteMark, bool removeCardMar
 }
 
 int CLXLibraryDoc::DeleteMarkedTitles() {
-    int firstFailure = 0;
-    bool deleted = false;
+    std::vector<TitleRemoval> removals;
     for (int i = GetCardCount() - 1; i >= 0; --i) {
         const CLXCard& card = cards_[static_cast<size_t>(i)];
-        if (!card.deleteMark) continue;
-        int result = RemoveTitleAt(i, card.removeCardMark != 0);
-        if (result == 1) {
-            deleted = true;
-        } else if (firstFailure == 0) {
-            firstFailure = result;
-        }
+        if (card.deleteMark) removals.push_back({i, card.removeCardMark != 0});
     }
-    if (deleted) {
-        Save();
-        ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-    }
-    return firstFailure;
+    if (removals.empty()) return 0;
+    const int failure = RemoveTitles(removals);
+    // A mark left on a title that stayed would take it along with the next deletion.
+    for (CLXCard& card : cards_) card.deleteMark = false;
+    ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+    return failure;
+}
+
+void CLXLibraryDoc::RemoveLeftoverSaves(const std::string& libraryPath) {
+    const fs::path library(libraryPath);
+    const std::string prefix = "." + library.filename().string() + ".";
+    lumo::RemoveOldLeftovers(library.parent_path().empty() ? "." : library.parent_path().string(),
+                             prefix, kLeftoverAge);
 }
 
 int CLXLibraryDoc::RemoveMarkups(int index) {

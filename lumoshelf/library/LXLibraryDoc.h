@@ -41,11 +41,13 @@ public:
     void SetPendingFile(const std::string& path) { pendingFile_ = path; }
     // Opens the library at libraryPath: reads the file, or rebuilds it from the book directory
     // when it is missing, then imports the auto-add folder and the pending file. When another
-    // program holds the library, it is opened read-only: nothing is imported or saved.
+    // program holds the library, or it cannot be locked, it is opened read-only: nothing is
+    // imported or saved. Temporary files of saves that ended a day ago or more are removed.
     bool OnOpenDocument(const std::string& libraryPath);
     // Removes the temporary cards, saves and releases the library.
     void OnCloseDocument();
-    // Writes the library file; false when it is refused (read-only, not backed) or fails.
+    // Writes the library file; false when it is refused (read-only, not backed) or fails. A
+    // failed write is shown with the system's reason; the changes stay for the next save.
     bool Save();
 
     bool IsReadOnly() const { return readOnly_; }
@@ -68,10 +70,11 @@ public:
     bool AttachMarkup(const CLXMarkup& markup);
     int BuildCategoryList();
     // 1 on success; 14 when the edition file cannot be removed (the card stays as it was);
-    // 1028 for an index outside the library.
+    // 1028 for an index outside the library; ids::kLibraryNotSaved when the library could not
+    // be saved without the title (the title and its file stay).
     int DeleteTitle(int index, bool removeCard, bool notify);
     int SetDeleteMarks(int index, bool deleteMark, bool removeCardMark);
-    // 0, or the first failure of DeleteTitle.
+    // 0, or the first failure as DeleteTitle gives it.
     int DeleteMarkedTitles();
     int RemoveMarkups(int index);
     // Clears every card's onReader, then sets it for every title of the converted reader title
@@ -107,14 +110,23 @@ public:
     const CLXCategoryList& Categories() const { return categories_; }
 
 private:
+    struct TitleRemoval {
+        int index;  // removals come in falling index order
+        bool removeCard;
+    };
     int FileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
-    int RemoveTitleAt(int index, bool removeCard);
+    // 0, the first card error, or kLibraryNotSaved when nothing was removed for a failed save.
+    int RemoveTitles(const std::vector<TitleRemoval>& removals);
+    void ApplyRemovals(const std::vector<TitleRemoval>& removals);
+    void RemoveLeftoverSaves(const std::string& libraryPath);
     void AppendCard(CLXCard card);
     void IndexesChanged() { indexesValid_ = false; }
     void EnsureIndexes() const;
     int CardHoldingPath(const std::string& path) const;
     int SendSystemImage(const std::string& path, const std::string& head, bool notify);
     void ImportMarkupBesideItsCard(const std::string& path);
+    // One message for the editions of an import that could not be added, each with its reason.
+    void ReportRefusedImports(const std::vector<std::string>& paths);
     void RefuseSave();
     int BuildDocument(const std::string& path, bool notify);
     int RunConverter(const EditionJob& job, const std::string& folder, const std::string& name);
@@ -136,6 +148,7 @@ private:
     std::string productVersion_;
     MakeLumoEBookFunction converter_ = nullptr;
     bool buildBusy_ = false;
+    int lastAddedIndex_ = -1;  // the card of the last file AddTitleFromFile took
 
     CLXCategoryList categories_;
     std::vector<CLXCard> cards_;

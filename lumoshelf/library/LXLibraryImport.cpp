@@ -8,6 +8,7 @@
 
 #include "library/EditionFile.h"
 #include "library/FileUtil.h"
+#include "library/LXCardErrors.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
@@ -56,7 +57,14 @@ bool MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     std::error_code error;
     if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return false;
+    // The source goes only once the copy is surely on disk.
+    if (!lumo::FlushToDisk(to) || !lumo::FlushFolderOf(to)) return false;
     return ::unlink(from.c_str()) == 0;
+}
+
+// The copy of an imported edition is on disk, its bytes and its name.
+bool CopyIsOnDisk(const std::string& storedPath) {
+    return lumo::FlushToDisk(storedPath) && lumo::FlushFolderOf(storedPath);
 }
 
 }  // namespace
@@ -100,6 +108,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
             return 0;
         }
         if (FileCard(card) != 0) return 0;
+        lastAddedIndex_ = GetCardCount();
         AppendCard(card);
         if (notify) {
             Save();
@@ -118,6 +127,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
         return 0;
     }
     SetCard(existing, stored);
+    lastAddedIndex_ = existing;
     if (notify) ui_.UpdateAllViews(HINT_REINSTALLED, &cards_[static_cast<size_t>(existing)]);
     return 1;
 }
@@ -161,8 +171,13 @@ void CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
 
 int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImported) {
     const std::vector<DirectoryEntry> entries = ListDirectory(directory);
-    std::vector<std::string> imported;
+    struct Imported {
+        std::string source;
+        std::string copy;
+    };
+    std::vector<Imported> imported;
     std::vector<std::string> markupFiles;
+    std::vector<std::string> refused;
     for (const DirectoryEntry& entry : entries) {
         if (entry.isDirectory) continue;
         const std::string extension = lumo::LowerExtension(entry.path);
@@ -174,24 +189,38 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
                 if (markup.SetFromPath(entry.path) == 0) pendingMarkups_.push_back(markup);
             }
         } else if (extension == ".lx") {
-            if (AddTitleFromFile(entry.path, false) == 1 && removeImported &&
-                CardHoldingPath(entry.path) < 0)
-                imported.push_back(entry.path);
+            lastAddedIndex_ = -1;
+            if (AddTitleFromFile(entry.path, false) != 1) {
+                refused.push_back(entry.path);
+            } else if (removeImported && lastAddedIndex_ >= 0 && CardHoldingPath(entry.path) < 0) {
+                imported.push_back({entry.path, CardAt(lastAddedIndex_).storedPath});
+            }
         }
     }
     if (!removeImported) return 0;
+    if (!refused.empty()) ReportRefusedImports(refused);
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
     // that belong to no title stay where they are.
     for (const std::string& path : markupFiles) ImportMarkupBesideItsCard(path);
     ApplyPendingMarkups();
     if (!Save()) return 0;
-    std::string bookDir;
-    if (!imported.empty() && settings_.ReadString("Data Locations", "BookDir", bookDir))
-        lumo::SyncFileSystemOf(bookDir);
-    for (const std::string& path : imported)
-        if (lumo::IsRegularFileNoFollow(path)) ::unlink(path.c_str());
+    for (const Imported& file : imported)
+        if (CopyIsOnDisk(file.copy) && lumo::IsRegularFileNoFollow(file.source))
+            ::unlink(file.source.c_str());
     return 0;
+}
+
+void CLXLibraryDoc::ReportRefusedImports(const std::vector<std::string>& paths) {
+    std::string text = MessageText(ids::kAutoAddFilesLeft);
+    for (const std::string& path : paths) {
+        CLXCard card;
+        card.ReadFromEdition(path);
+        const std::string reason =
+            card.lastError == CARD_OK ? std::string() : " (" + MessageForCardError(card).text + ")";
+        text += "\n" + path + reason;
+    }
+    ui_.ShowMessage(LXString(ids::kNewTitleCaption), text, ILXLibraryUI::Icon::Exclamation);
 }
 
 int CLXLibraryDoc::ScanLibraryTree(const std::string& directory) {

@@ -8,13 +8,19 @@
 
 CLXLibraryLock::Result CLXLibraryLock::Acquire(const std::string& libraryPath) {
     Release();
+    error_.clear();
     int fd =
         ::open(LockPathFor(libraryPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Result::Unavailable;
+    if (fd < 0) {
+        error_.assign(errno, std::generic_category());
+        return Result::Unavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+        const int reason = errno;
         ::close(fd);
-        return busy ? Result::HeldElsewhere : Result::Unavailable;
+        if (reason == EWOULDBLOCK) return Result::HeldElsewhere;
+        error_.assign(reason, std::generic_category());
+        return Result::Unavailable;
     }
     fd_ = fd;
     return Result::Held;

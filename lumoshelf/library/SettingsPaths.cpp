@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "library/FileUtil.h"
 #include "library/SettingsStore.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +34,9 @@ std::string DefaultLibraryDir() {
 }
 
 bool WriteInstallDefaults(CLXSettingsStore& settings) {
+    // Defaults go only into a settings file that surely does not exist yet.
+    if (!lumo::IsSurelyMissing(settings.Path())) return false;
     std::error_code error;
-    if (fs::exists(settings.Path(), error)) return false;
     const std::string libraryDir = DefaultLibraryDir();
     const std::string section = "Data Locations";
     bool written = settings.WriteString(libraryDir, section, "LibraryDir") &&

@@ -164,7 +164,7 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     std::vector<Line> lines;
     if (auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFile)) {
         lines = ParseLines(*bytes);
-    } else if (std::filesystem::exists(path_)) {
+    } else if (!lumo::IsSurelyMissing(path_)) {
         return false;  // never replace a settings file that could not be read
     }
     Line line;

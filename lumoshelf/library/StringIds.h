@@ -71,6 +71,9 @@ inline constexpr unsigned kNoTitleDirValue = 61475;
 inline constexpr unsigned kTitleDirMissing = 61476;
 inline constexpr unsigned kUnreadableLibrary = 61530;
 inline constexpr unsigned kLibraryInUse = 61531;
+inline constexpr unsigned kLibraryNotSaved = 61534;
+inline constexpr unsigned kLibraryNotLocked = 61535;
+inline constexpr unsigned kAutoAddFilesLeft = 61536;
 
 // General failures.
 inline constexpr unsigned kUnknownError = 1003;

@@ -133,6 +133,13 @@ const std::vector<std::pair<unsigned, const char*>>& BuiltInStrings() {
         {61533,
          "The server or the proxy asks for a user name and password, and none was given that it "
          "accepts."},
+        {61534, "The library could not be saved, so the last changes are not on disk yet:"},
+        {61535,
+         "The library cannot be locked against other programs, so it is read here but not "
+         "changed:"},
+        {61536,
+         "These files of the auto-add folder could not be added to the library and are left "
+         "where they are:"},
     };
     return texts;
 }

@@ -68,7 +68,9 @@ void MainWindow::deleteSelectedTitles(bool removeCards) {
                          "", int(cards.size()));
     if (!prompts_.ask(programName(), question)) return;
     for (const int card : cards) document_.SetDeleteMarks(card, true, removeCards);
-    if (document_.DeleteMarkedTitles() != 0)
+    // A library that could not be saved has said so itself.
+    const int failure = document_.DeleteMarkedTitles();
+    if (failure != 0 && failure != int(ids::kLibraryNotSaved))
         prompts_.tell(programName(), uiMessage(ids::kDeleteTitleFailed), UserPrompts::Icon::Stop);
     afterLibraryChange();
 }

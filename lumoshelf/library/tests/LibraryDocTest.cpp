@@ -2,9 +2,15 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include "LibraryFixture.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderTitleList.h"
+#include "library/StringIds.h"
+#include "library/StringTable.h"
+#include "testing/FileSizeLimit.h"
 
 namespace {
 
@@ -394,6 +400,113 @@ TEST_F(LibraryTest, CommandLineFileIsImportedAtOpen) {
     ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     EXPECT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(std::count(ui.hints.begin(), ui.hints.end(), HINT_TITLE_ADDED), 1);
+}
+
+// A full disk: the library cannot grow past a few bytes while the limit lasts.
+TEST_F(LibraryTest, AFailedSaveIsToldAndLosesNeitherChangesNorFiles) {
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    ASSERT_EQ(doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), true), 1);
+    ASSERT_EQ(doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b"), true), 1);
+    const std::string saved = lumotest::ReadFile(LibraryPath());
+    const std::string fileOfA = doc.CardAt(0).storedPath;
+    ui.messages.clear();
+    {
+        lumotest::FileSizeLimit fullDisk(16);
+        CLXCard renamed = doc.GetCard(1);
+        renamed.title = "B, second edition";
+        doc.SetCard(1, renamed);
+        EXPECT_FALSE(doc.Save());
+        // A deletion whose save fails deletes nothing.
+        doc.SetDeleteMarks(0, true, true);
+        EXPECT_EQ(doc.DeleteMarkedTitles(), static_cast<int>(ids::kLibraryNotSaved));
+        EXPECT_EQ(doc.GetCardCount(), 2);
+        EXPECT_TRUE(std::filesystem::exists(fileOfA));
+        EXPECT_FALSE(doc.CardAt(0).deleteMark);
+    }
+    EXPECT_EQ(lumotest::ReadFile(LibraryPath()), saved);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    for (const std::string& message : ui.messages) {
+        EXPECT_NE(message.find(MessageText(ids::kLibraryNotSaved)), std::string::npos) << message;
+        EXPECT_NE(message.find(std::error_code(EFBIG, std::generic_category()).message()),
+                  std::string::npos)
+            << message;
+    }
+
+    // The next save that can write takes every change kept meanwhile.
+    EXPECT_TRUE(doc.Save());
+    CLXLibraryDoc reread(settings, ui, &sender);
+    doc.OnCloseDocument();
+    ASSERT_TRUE(reread.OnOpenDocument(LibraryPath()));
+    ASSERT_EQ(reread.GetCardCount(), 2);
+    EXPECT_EQ(reread.CardAt(1).title, "B, second edition");
+}
+
+TEST_F(LibraryTest, ALibraryThatCannotBeLockedIsOnlyRead) {
+    {
+        CLXLibraryDoc doc(settings, ui, &sender);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), true);
+        doc.OnCloseDocument();
+    }
+    const std::string before = lumotest::ReadFile(LibraryPath());
+    // A link that leads nowhere where the lock file should be.
+    std::filesystem::remove(CLXLibraryLock::LockPathFor(LibraryPath()));
+    std::filesystem::create_symlink(folder / "nowhere", CLXLibraryLock::LockPathFor(LibraryPath()));
+    ui.messages.clear();
+
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    EXPECT_TRUE(doc.IsReadOnly());
+    EXPECT_FALSE(doc.IsHeldElsewhere());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find(MessageText(ids::kLibraryNotLocked)), std::string::npos);
+    EXPECT_EQ(doc.GetCardCount(), 1);
+    doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b"), true);
+    EXPECT_FALSE(doc.Save());
+    doc.OnCloseDocument();
+    EXPECT_EQ(lumotest::ReadFile(LibraryPath()), before);
+}
+
+TEST_F(LibraryTest, OpeningRemovesOnlyOldLeftoversOfSaves) {
+    const auto leftover = [&](const std::string& name, int daysOld) {
+        const std::string path = folder / ("lib/" + name);
+        lumotest::WriteFile(path, "half a library");
+        const time_t when = time(nullptr) - daysOld * 24 * 3600 - 60;
+        const utimbuf times{when, when};
+        utime(path.c_str(), &times);
+        return path;
+    };
+    const std::string old = leftover(".library.lxl.Ab12Cd", 2);
+    const std::string recent = leftover(".library.lxl.Ef34Gh", 0);
+    const std::string other = leftover(".library.lxl.notours", 2);
+    const std::string userFile = leftover("library.lxl.Ab12Cd", 2);
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    EXPECT_FALSE(std::filesystem::exists(old));
+    for (const std::string& kept : {recent, other, userFile})
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+}
+
+TEST_F(LibraryTest, AnAutoAddFileThatCannotBeReadIsToldOnceAndLeft) {
+    const std::string autoAdd = folder / "lib/AutoAdd";
+    settings.WriteString(autoAdd, "Data Locations", "AutoAddDir");
+    Edition("lib/AutoAdd/good.lx", "Good", "ebook:good");
+    // A sparse file of 1.5 GB whose info entry claims all of it.
+    std::string bytes = lumotest::ReadFile(Edition("huge.lx", "Huge", "ebook:huge"));
+    Put32(bytes, 296 + 4 + 32, 1500000000);
+    lumotest::WriteFile(autoAdd + "/huge.lx", bytes);
+    ASSERT_EQ(::truncate((autoAdd + "/huge.lx").c_str(), 1600000000), 0);
+
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    ASSERT_EQ(doc.GetCardCount(), 1);
+    EXPECT_EQ(doc.CardAt(0).title, "Good");
+    EXPECT_FALSE(std::filesystem::exists(autoAdd + "/good.lx"));
+    EXPECT_TRUE(std::filesystem::exists(autoAdd + "/huge.lx"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find(MessageText(ids::kAutoAddFilesLeft)), std::string::npos);
+    EXPECT_NE(ui.messages[0].find(autoAdd + "/huge.lx"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include "library/FileUtil.h"
 #include "library/SerialPortName.h"
 #include "library/SettingsPaths.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -94,6 +96,40 @@ TEST(SettingsStore, WritesAtomicallyAndLeavesNoTemporaryFiles) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+TEST(SettingsStore, AFullDiskKeepsTheOldFile) {
+    lumotest::TempFolder folder;
+    CLXSettingsStore store(folder / "settings.ini");
+    ASSERT_TRUE(store.WriteString("/books", "Data Locations", "BookDir"));
+    const std::string before = lumotest::ReadFile(folder / "settings.ini");
+    {
+        lumotest::FileSizeLimit fullDisk(before.size());
+        EXPECT_FALSE(store.WriteString("/somewhere/else", "Data Locations", "AutoAddDir"));
+    }
+    EXPECT_EQ(lumotest::ReadFile(folder / "settings.ini"), before);
+}
+
+// A settings path that cannot be examined is neither read nor replaced, and nothing throws.
+TEST(SettingsStore, APathThatCannotBeExaminedIsLeftAlone) {
+    lumotest::TempFolder folder;
+    std::filesystem::create_symlink(folder / "loop-b", folder / "loop-a");
+    std::filesystem::create_symlink(folder / "loop-a", folder / "loop-b");
+    CLXSettingsStore looped(folder / "loop-a");
+    EXPECT_FALSE(WriteInstallDefaults(looped));
+    EXPECT_FALSE(looped.WriteString("x", "S", "V"));
+    std::string value;
+    EXPECT_FALSE(looped.ReadString("S", "V", value));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "loop-a"));
+}
+
+// A file that reads shorter than it says it is (here one of the kernel's, which claims 4096
+// bytes) is a failed read, never the whole file.
+TEST(SettingsStore, AShortReadIsAFailure) {
+    const std::string claimsMore = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (std::filesystem::file_size(claimsMore, error) != 4096) GTEST_SKIP() << "no " << claimsMore;
+    EXPECT_FALSE(lumo::ReadWholeFile(claimsMore).has_value());
 }
 
 TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
