@@ -15,6 +15,9 @@ constexpr std::uint32_t kHeaderSize = 296;
 constexpr std::uint32_t kTocOffsetField = 24;
 constexpr std::uint32_t kEntrySize = 44;
 constexpr std::uint32_t kEntryNameSize = 32;
+// Far above any real edition: a forged header cannot make the reader allocate or copy gigabytes.
+constexpr std::uint64_t kMostEntries = 65536;
+constexpr std::uint32_t kMostPackageBytes = 1024 * 1024;
 
 std::uint32_t ReadLe32(const unsigned char* bytes) {
     return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
@@ -60,7 +63,7 @@ int CLumoExtractDLL::Open(const char* editionPath) {
         return 1;
     }
     const std::uint64_t count = ReadLe32(countBytes.data());
-    if (tocOffset + 4 + count * kEntrySize > fileSize) {
+    if (count > kMostEntries || tocOffset + 4 + count * kEntrySize > fileSize) {
         Close();
         return 1;
     }
@@ -74,7 +77,7 @@ int CLumoExtractDLL::Open(const char* editionPath) {
         if (!EqualIgnoringCase(EntryName(entry), kPackageEntryName)) continue;
         const std::uint32_t length = ReadLe32(entry + 32);
         const std::uint32_t offset = ReadLe32(entry + 36);
-        if (std::uint64_t(offset) + length > fileSize) break;
+        if (std::uint64_t(offset) + length > fileSize || length > kMostPackageBytes) break;
         m_packageOffset = offset;
         m_packageLength = length;
         return 0;
@@ -104,7 +107,8 @@ int CLumoExtractDLL::ExtractPackageFile(const char* directory, std::string& extr
     }
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
-        std::filesystem::remove(target);
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
         return 1;
     }
     extractedPath = target.string();

@@ -10,7 +10,8 @@ class CLumoExtractDLL {
 public:
     static constexpr const char* kPackageEntryName = "package.opf";
 
-    // 0 when the file is an edition that holds a package entry; non-zero otherwise.
+    // 0 when the file is an edition that holds a package entry of at most 1 MiB; non-zero
+    // otherwise.
     int Open(const char* editionPath);
     // Writes the package entry into directory as "package.opf" and returns its path in
     // extractedPath; 0 on success.

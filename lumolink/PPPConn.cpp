@@ -206,21 +206,30 @@ void CPPPConn::CommThreadLoop() {
             ReleaseCaller();
             return;
         }
-        const int portBefore = m_port.Fd();
-        CheckDeadline();
-        if (ready < 0) {
-            if (waitError != EINTR) {
-                m_log.Printf(
-                    "Communication Thread: bad return val from WaitForMultipleObjects()\n");
+        try {
+            const int portBefore = m_port.Fd();
+            CheckDeadline();
+            if (ready < 0) {
+                if (waitError != EINTR) {
+                    m_log.Printf(
+                        "Communication Thread: bad return val from WaitForMultipleObjects()\n");
+                }
+                continue;
             }
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            ProcessCancelEvent();
-        } else if (fds[1].revents & POLLIN) {
-            ProcessCmdEvent();
-        } else if (fds[2].revents != 0 && m_port.Fd() == portBefore) {
-            ProcessRxEvent(fds[2].revents);
+            if (fds[0].revents & POLLIN) {
+                ProcessCancelEvent();
+            } else if (fds[1].revents & POLLIN) {
+                ProcessCmdEvent();
+            } else if (fds[2].revents != 0 && m_port.Fd() == portBefore) {
+                ProcessRxEvent(fds[2].revents);
+            }
+        } catch (...) {
+            // Nothing leaves the link's thread: what was running ends as failed, and the link
+            // goes on.
+            m_log.Printf("Communication Thread: unexpected failure\n");
+            m_result = PPP_CONN_ERR_UNKNOWN;
+            CompleteCommandInProgress();
+            ReleaseCaller();
         }
     }
 }

@@ -40,13 +40,24 @@ TEST_F(LumoExtractTest, RefusesFilesThatHoldNoReadablePackage) {
     hugeCount.entries = {{"package.opf", "<a/>"}};
     hugeCount.countOverride = 0x7FFFFFFF;
 
+    EditionBuilder hugePackage;
+    hugePackage.entries = {{"package.opf", std::string(1024 * 1024 + 1, ' ')}};
+    // Counts a sparse file could hold, far beyond any edition.
+    EditionBuilder sparseCount;
+    sparseCount.entries = {{"package.opf", "<a/>"}};
+    sparseCount.countOverride = 0x01000000;
+
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"no package entry", noPackage.Build()},      {"not an edition", wrongMagic.Build()},
-        {"entry past the end", entryPastEnd.Build()}, {"count past the end", hugeCount.Build()},
-        {"short header", std::string(100, '\0')},
+        {"no package entry", noPackage.Build()},        {"not an edition", wrongMagic.Build()},
+        {"entry past the end", entryPastEnd.Build()},   {"count past the end", hugeCount.Build()},
+        {"short header", std::string(100, '\0')},       {"package over 1 MiB", hugePackage.Build()},
+        {"count in the millions", sparseCount.Build()},
     };
     for (const auto& [name, bytes] : cases) {
         lumotest::WriteFile(dir / "f.lx", bytes);
+        if (name == "count in the millions") {
+            ASSERT_EQ(::truncate((dir / "f.lx").c_str(), 1000000000), 0);
+        }
         CLumoExtractDLL extractor;
         EXPECT_NE(extractor.Open((dir / "f.lx").c_str()), 0) << name;
         std::string extracted;

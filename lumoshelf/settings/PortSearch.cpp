@@ -35,6 +35,15 @@ void CLXPortSearch::ShowStatus(int port, const std::string& text) {
 }
 
 void CLXPortSearch::Run() {
+    try {
+        Search();
+    } catch (...) {
+        // Nothing leaves the search thread; the dialog still learns that the search ended.
+        view_.SearchDone(kReaderNotFound, 0);
+    }
+}
+
+void CLXPortSearch::Search() {
     link_.Disconnect();
     std::array<PortProbeCode, kSearchedPortCount> codes{};
     bool anyPortExists = false;

@@ -64,6 +64,7 @@ public:
 
 private:
     void Run();
+    void Search();
     bool TryReader(int port);
     void ShowStatus(int port, const std::string& text);
 

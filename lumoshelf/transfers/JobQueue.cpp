@@ -1,8 +1,9 @@
 #include "transfers/JobQueue.h"
 
 namespace {
+constexpr int kGeneralError = 14;
 constexpr int kOperationCancelled = 17;
-}
+}  // namespace
 
 CLXJobQueue::CLXJobQueue(Runner runner, Finished finished, StopRunning stopRunning)
     : runner_(std::move(runner)),
@@ -64,8 +65,16 @@ void CLXJobQueue::Loop() {
         waiting_.pop_front();
         CLXTransferJob& job = *running_;
         lock.unlock();
-        const int result = job.IsCancelled() ? kOperationCancelled : runner_(job);
-        finished_(job, result);
+        int result = kGeneralError;
+        try {
+            result = job.IsCancelled() ? kOperationCancelled : runner_(job);
+        } catch (...) {
+            // Nothing leaves the job thread: a job that met the unexpected failed.
+        }
+        try {
+            finished_(job, result);
+        } catch (...) {
+        }
         lock.lock();
         running_.reset();
         changed_.notify_all();

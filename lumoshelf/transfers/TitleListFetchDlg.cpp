@@ -30,8 +30,13 @@ void TitleListFetchDlg::StartFetch() {
         return;
     }
     fetch_ = std::thread([this] {
-        const int result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0, 1,
-                                             lumo::kContextTitleList);
+        int result = EB_ERR_GENERAL_ERROR;
+        try {
+            result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0, 1,
+                                       lumo::kContextTitleList);
+        } catch (...) {
+            // Nothing leaves the thread: the fetch failed.
+        }
         QMetaObject::invokeMethod(
             this,
             [this, result] { done(result == EB_ERR_SUCCESS ? 0 : ids::kTitleListFetchFailed); },

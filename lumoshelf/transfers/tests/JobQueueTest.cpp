@@ -117,6 +117,26 @@ TEST_F(JobQueueTest, DestroyingTheQueueEndsTheRunningJobFirst) {
     EXPECT_EQ(runner.finished[1].second, 17);
 }
 
+TEST(JobQueueFailures, AJobThatThrowsFailsAndTheNextStillRuns) {
+    std::vector<std::pair<std::string, int>> finished;
+    {
+        CLXJobQueue queue(
+            [](CLXTransferJob& job) -> int {
+                if (job.Names().front() == "throws") throw std::bad_alloc();
+                return 0;
+            },
+            [&](CLXTransferJob& job, int result) {
+                finished.emplace_back(job.Names().front(), result);
+            },
+            [] {});
+        queue.Enqueue(Job("throws"));
+        queue.Enqueue(Job("next"));
+        queue.WaitIdle();
+    }
+    using Finished = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(finished, (Finished{{"throws", 14}, {"next", 0}}));
+}
+
 TEST(TransferJobTest, ASendJobSumsTheSizesItCanRead) {
     const auto self = std::filesystem::path("/proc/self/exe");
     const auto size = std::filesystem::file_size(std::filesystem::canonical(self));
