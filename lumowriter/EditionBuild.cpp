@@ -24,16 +24,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string UrlPath(const std::string& url) {
-    std::string path = url.substr(0, url.find_first_of("?#"));
-    const size_t scheme = path.find("://");
-    if (scheme != std::string::npos) {
-        const size_t slash = path.find('/', scheme + 3);
-        path = slash == std::string::npos ? std::string() : path.substr(slash);
-    }
-    return path;
-}
-
 std::string LastSegment(const std::string& url) {
     const std::string path = UrlPath(url);
     return path.substr(path.find_last_of('/') + 1);
@@ -61,7 +51,10 @@ public:
     Crawl(const EditionRequest& request, const EditionCallbacks& callbacks)
         : request_(request),
           callbacks_(callbacks),
-          fetcher_(request.proxy, callbacks.credentials, [this] { Report(0); }) {}
+          fetcher_(
+              request.proxy, callbacks.credentials, [this] { Report(0); },
+              FetchLimits{std::chrono::seconds(30), request.stallLimit, request.pageLimit,
+                          request.stop}) {}
 
     int Run() {
         if (!request_.subExpression.empty()) {
@@ -73,7 +66,9 @@ public:
         }
         Enqueue(request_.source, 0);
         for (size_t index = 0; index < queue_.size(); ++index) {
+            if (request_.stop && request_.stop->load()) return LUMOEBOOK_STOPPED;
             const int result = ReadPage(index);
+            if (result == LUMOEBOOK_STOPPED) return result;
             if (index == 0 && result != LUMOEBOOK_OK) return result;
         }
         return Write();
@@ -102,8 +97,12 @@ private:
                FileUrlPath(url).empty() == FileUrlPath(request_.source).empty();
     }
     bool IsPage(const std::string& url) const {
+        // Decided on the path as the system will see it: "key.txt%00.htm" is no page.
+        const std::string path = DecodedUrlPath(url);
+        if (HasControlBytes(path)) return false;
         if (request_.anyExtension) return true;
-        const std::string extension = Lower(std::filesystem::path(LastSegment(url)).extension());
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string extension = Lower(std::filesystem::path(name).extension());
         for (const std::string& wanted : request_.pageExtensions)
             if (!wanted.empty() && extension.rfind(Lower(wanted), 0) == 0) return true;
         return false;

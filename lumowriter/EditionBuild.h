@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,11 @@ struct EditionRequest {
     std::string subExpression;
     unsigned options = 0;
     int levels = 0;
+    // How long a page may bring less than a byte a second, and take in all.
+    std::chrono::seconds stallLimit{60};
+    std::chrono::seconds pageLimit{600};
+    // Set from any thread to end the build; it then returns LUMOEBOOK_STOPPED.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct EditionCallbacks {

@@ -1,5 +1,6 @@
 #include "lumowriter/MakeLumoEBook.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,7 +10,11 @@ namespace {
 
 std::string Text(const char* value) { return value ? value : ""; }
 
+std::atomic<bool> stopRequested{false};
+
 }  // namespace
+
+extern "C" void StopLumoEdition(void) { stopRequested = true; }
 
 extern "C" int MakeLumoEBook(const char* source, const void* reserved1, const void* reserved2,
                              const void* reserved3, const char* outputName, const char* author,
@@ -37,6 +42,8 @@ extern "C" int MakeLumoEBook(const char* source, const void* reserved1, const vo
     request.subExpression = Text(subExpression);
     request.options = options;
     request.levels = levels;
+    stopRequested = false;
+    request.stop = &stopRequested;
 
     lumowriter::EditionCallbacks callbacks;
     if (progress)

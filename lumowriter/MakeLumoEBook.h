@@ -16,6 +16,7 @@ enum {
     LUMOEBOOK_NETWORK = 5,         // connection, proxy or other HTTP failure
     LUMOEBOOK_UNREADABLE = 6,      // unknown URL scheme, unreadable or over 64 MB
     LUMOEBOOK_WRITE_FAILED = 7,    // the edition file could not be written
+    LUMOEBOOK_STOPPED = 8,         // StopLumoEdition ended the build
 };
 
 // Option bits.
@@ -50,7 +51,10 @@ typedef int (*LumoEBookCredentialPrompt)(const char* url, char** user, char** pa
 // (local files, or the web).
 // Images are never packed: each <img> is replaced by its alternative text in brackets, unless
 // LUMOEBOOK_NO_IMAGE_TEXT is set. Every callback may be null; each gets context. reserved1..3
-// must be null. A file left from a failed build is removed.
+// must be null. A file left from a failed build is removed. Credentials given for a server are
+// sent only to that server (scheme, host and port). A connection that takes more than 30 s, a
+// page that brings less than a byte a second for 60 s, or one that takes more than 10 minutes
+// fails the build with LUMOEBOOK_NETWORK.
 int MakeLumoEBook(const char* source, const void* reserved1, const void* reserved2,
                   const void* reserved3, const char* outputName, const char* author,
                   const char* title, const char* generator, const char* identifier,
@@ -58,6 +62,10 @@ int MakeLumoEBook(const char* source, const void* reserved1, const void* reserve
                   const char* subExpression, unsigned options, int levels,
                   LumoEBookProgressCallback progress, LumoEBookStatusCallback status,
                   LumoEBookCredentialPrompt credentials, void* context);
+
+// Ends the running build as soon as it notices, a download under way included; the build
+// returns LUMOEBOOK_STOPPED. Safe to call from any thread, or from a callback of the build.
+void StopLumoEdition(void);
 
 #ifdef __cplusplus
 }

@@ -54,9 +54,13 @@ size_t AppendBody(char* data, size_t size, size_t count, void* body) {
 
 struct WaitingTick {
     SourceFetcher::Waiting* waiting;
+    const std::atomic<bool>* stop;
     std::chrono::steady_clock::time_point last{};
 };
 
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+// Non-zero ends the transfer: the build was stopped.
 int OnTransferProgress(void* tick, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<WaitingTick*>(tick);
     const auto now = std::chrono::steady_clock::now();
@@ -64,12 +68,23 @@ int OnTransferProgress(void* tick, curl_off_t, curl_off_t, curl_off_t, curl_off_
         state->last = now;
         (*state->waiting)();
     }
-    return 0;
+    return Stopped(state->stop) ? 1 : 0;
 }
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
 
 void InitialiseCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -77,6 +92,35 @@ void InitialiseCurlOnce() {
 }
 
 }  // namespace
+
+std::string UrlOrigin(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    const std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME, 0);
+    const std::string host = UrlPart(parsed.get(), CURLUPART_HOST, 0);
+    const std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty()) return {};
+    return scheme + "://" + host + ":" + port;
+}
+
+std::string UrlPath(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = path.find("://");
+    if (scheme != std::string::npos) {
+        const size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? std::string() : path.substr(slash);
+    }
+    return path;
+}
+
+std::string DecodedUrlPath(const std::string& url) { return PercentDecoded(UrlPath(url)); }
+
+bool HasControlBytes(const std::string& path) {
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
 
 bool IsWebUrl(const std::string& url) {
     return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
@@ -92,8 +136,12 @@ std::string FileUrlPath(const std::string& url) {
     return PercentDecoded(rest);
 }
 
-SourceFetcher::SourceFetcher(std::string proxy, CredentialPrompt prompt, Waiting waiting)
-    : proxy_(std::move(proxy)), prompt_(std::move(prompt)), waiting_(std::move(waiting)) {}
+SourceFetcher::SourceFetcher(std::string proxy, CredentialPrompt prompt, Waiting waiting,
+                             FetchLimits limits)
+    : proxy_(std::move(proxy)),
+      prompt_(std::move(prompt)),
+      waiting_(std::move(waiting)),
+      limits_(limits) {}
 
 FetchedPage SourceFetcher::Fetch(const std::string& url) {
     if (StartsWithNoCase(url, "file://")) return FetchFile(url);
@@ -109,7 +157,7 @@ FetchedPage SourceFetcher::FetchFile(const std::string& url) const {
     page.url = url;
     const std::string path = FileUrlPath(url);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (HasControlBytes(path) || !std::filesystem::is_regular_file(path, error)) {
         page.result = LUMOEBOOK_NOT_FOUND;
         return page;
     }
@@ -132,14 +180,17 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
         page.result = LUMOEBOOK_NETWORK;
         return page;
     }
-    WaitingTick tick{&waiting_};
+    WaitingTick tick{&waiting_, limits_.stop};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.stall.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits_.page.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &page.body);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -148,13 +199,18 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
 
+    const std::string origin = UrlOrigin(url);
     for (int attempt = 0;; ++attempt) {
         page.body.clear();
-        if (haveCredentials_) {
+        if (!credentialsOrigin_.empty() && credentialsOrigin_ == origin) {
             curl_easy_setopt(handle, CURLOPT_USERNAME, user_.c_str());
             curl_easy_setopt(handle, CURLOPT_PASSWORD, password_.c_str());
         }
         const CURLcode code = curl_easy_perform(handle);
+        if (code == CURLE_ABORTED_BY_CALLBACK && Stopped(limits_.stop)) {
+            page.result = LUMOEBOOK_STOPPED;
+            return page;
+        }
         if (code == CURLE_COULDNT_RESOLVE_HOST) {
             page.result = LUMOEBOOK_NOT_FOUND;
             return page;
@@ -170,11 +226,15 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (status == 401) {
-            if (attempt == kCredentialAttempts || !prompt_ || !prompt_(url, user_, password_)) {
+            std::string user, password;
+            if (attempt == kCredentialAttempts || origin.empty() || !prompt_ ||
+                !prompt_(url, user, password)) {
                 page.result = LUMOEBOOK_ACCESS_REFUSED;
                 return page;
             }
-            haveCredentials_ = true;
+            credentialsOrigin_ = origin;
+            user_ = std::move(user);
+            password_ = std::move(password);
             continue;
         }
         char* type = nullptr;

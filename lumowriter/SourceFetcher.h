@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -12,15 +14,25 @@ struct FetchedPage {
     std::string url;          // after redirections
 };
 
+// How long a download may take, and the flag that ends it early.
+struct FetchLimits {
+    std::chrono::seconds connect{30};
+    std::chrono::seconds stall{60};  // bringing less than a byte a second
+    std::chrono::seconds page{600};
+    const std::atomic<bool>* stop = nullptr;
+};
+
 // Reads pages from local "file://" URLs and from the web. Web requests go through the proxy
-// when one is given; a 401 answer asks for credentials, which are kept for the later pages.
+// when one is given; a 401 answer asks for credentials, which are kept for the later pages of
+// the same server (scheme, host and port) and sent to no other.
 class SourceFetcher {
 public:
     using CredentialPrompt =
         std::function<bool(const std::string& url, std::string& user, std::string& password)>;
     using Waiting = std::function<void()>;
 
-    SourceFetcher(std::string proxy, CredentialPrompt prompt, Waiting waiting);
+    SourceFetcher(std::string proxy, CredentialPrompt prompt, Waiting waiting,
+                  FetchLimits limits = {});
     FetchedPage Fetch(const std::string& url);
 
 private:
@@ -30,13 +42,25 @@ private:
     std::string proxy_;
     CredentialPrompt prompt_;
     Waiting waiting_;
+    FetchLimits limits_;
+    std::string credentialsOrigin_;  // empty: none given
     std::string user_;
     std::string password_;
-    bool haveCredentials_ = false;
 };
+
+// "scheme://host:port" of a URL, the scheme's port when it names none; empty when it is none.
+std::string UrlOrigin(const std::string& url);
 
 // The local path of a "file://" URL, with %xx decoded; empty when it is not one.
 std::string FileUrlPath(const std::string& url);
+
+// A URL's path, without query and fragment; DecodedUrlPath with %xx decoded.
+std::string UrlPath(const std::string& url);
+std::string DecodedUrlPath(const std::string& url);
+
+// A path that holds NUL or control bytes cannot be named as it stands: the system would cut it
+// at a NUL and read another file than the one a link names.
+bool HasControlBytes(const std::string& path);
 
 bool IsWebUrl(const std::string& url);
 

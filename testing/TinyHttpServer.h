@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,6 +39,10 @@ public:
     TinyHttpServer(const TinyHttpServer&) = delete;
     TinyHttpServer& operator=(const TinyHttpServer&) = delete;
 
+    // Every answer stops after its head for this long (or until the server goes), as a server
+    // that hangs mid-reply does.
+    void StallAfterHead(std::chrono::milliseconds stall) { stallMs_ = stall.count(); }
+
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -63,8 +69,14 @@ private:
                 head.append(buffer, static_cast<size_t>(got));
             }
             const std::string answer = handler_(head);
+            const size_t headEnd = answer.find("\r\n\r\n");
+            const size_t stallAt =
+                stallMs_ > 0 && headEnd != std::string::npos ? headEnd + 4 : std::string::npos;
             for (size_t sent = 0; sent < answer.size();) {
-                const ssize_t put = ::write(connection, answer.data() + sent, answer.size() - sent);
+                if (sent == stallAt) Stall(connection);
+                const size_t end =
+                    sent < stallAt ? std::min(stallAt, answer.size()) : answer.size();
+                const ssize_t put = ::write(connection, answer.data() + sent, end - sent);
                 if (put <= 0) break;
                 sent += static_cast<size_t>(put);
             }
@@ -75,7 +87,17 @@ private:
         }
     }
 
+    // Waits out the stall, or until the server goes or the client hangs up.
+    void Stall(int connection) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stallMs_);
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            pollfd peer{connection, POLLIN, 0};
+            if (::poll(&peer, 1, 20) > 0) return;
+        }
+    }
+
     Handler handler_;
+    std::atomic<std::chrono::milliseconds::rep> stallMs_{0};
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -17,6 +17,8 @@ public:
     virtual void SetText(const std::string& text) = 0;
     // The second text line: the converter's status.
     virtual void SetStatusText(const std::string& text) = 0;
+    // The user asked to stop the build.
+    virtual bool StopRequested() const { return false; }
 };
 
 // The dialogs of building an edition; the main window implements it, tests script it.

@@ -24,6 +24,7 @@ constexpr int kNoMoreMatches = 1058;
 constexpr int kBadTitleIndex = ids::kErrorCaption;
 
 using MakeLumoEBookFunction = decltype(&MakeLumoEBook);
+using StopLumoEditionFunction = decltype(&StopLumoEdition);
 
 // The library: the cards, the category tree, the filter and the markups waiting for their
 // cards, backed by the library file. Every operation that saves writes the whole file at once,
@@ -96,8 +97,13 @@ public:
     // The dialogs of edition building and the version written into built editions. Without
     // dialogs, editions are built unconfirmed, without progress and without credentials.
     void SetEditionUI(ILXEditionUI* editionUi, std::string productVersion);
-    // The edition builder, which the program wires in; without one every build fails.
-    void SetEditionConverter(MakeLumoEBookFunction converter) { converter_ = converter; }
+    // The edition builder, which the program wires in; without one every build fails. stop
+    // ends a running build when the progress dialog asks for it.
+    void SetEditionConverter(MakeLumoEBookFunction converter,
+                             StopLumoEditionFunction stop = nullptr) {
+        converter_ = converter;
+        stopConverter_ = stop;
+    }
 
     int GetCardCount() const { return static_cast<int>(cards_.size()); }
     CLXCard GetCard(int index) const { return cards_.at(static_cast<size_t>(index)); }
@@ -147,6 +153,7 @@ private:
     ILXEditionUI* editionUi_ = nullptr;
     std::string productVersion_;
     MakeLumoEBookFunction converter_ = nullptr;
+    StopLumoEditionFunction stopConverter_ = nullptr;
     bool buildBusy_ = false;
     int lastAddedIndex_ = -1;  // the card of the last file AddTitleFromFile took
 

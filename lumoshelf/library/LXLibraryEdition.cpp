@@ -23,6 +23,7 @@ const char* const kPageExtensions[] = {".htm", ".shtml", ".asp", ".stm", ".cgi",
 struct BuildContext {
     ILXEditionUI* ui = nullptr;
     IEditionProgress* progress = nullptr;
+    StopLumoEditionFunction stop = nullptr;
     int busyCounter = 0;
 };
 
@@ -36,6 +37,8 @@ void OnProgress(const LumoEBookProgress* record, void* context) {
         build->progress->ShowBusy(build->busyCounter);
     }
     if (record->status) build->progress->SetText(record->status);
+    // The converter calls in at least every tenth of a second while it waits on the network.
+    if (build->stop && build->progress->StopRequested()) build->stop();
 }
 
 void OnStatus(const char* text, void* context) {
@@ -138,7 +141,7 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (result == LUMOEBOOK_OK) {
         added = AddTitleFromFile(output, notify);
         settings_.WriteNumber(counter + 1, "SelfPublishing", "Counter");
-    } else {
+    } else if (result != LUMOEBOOK_STOPPED) {
         ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
                        : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound
                                                        : ids::kCreateTitleFailed);
@@ -163,6 +166,7 @@ int CLXLibraryDoc::RunConverter(const EditionJob& job, const std::string& folder
     std::unique_ptr<IEditionProgress> progress =
         editionUi_ ? editionUi_->OpenBuildProgress() : nullptr;
     context.progress = progress.get();
+    context.stop = stopConverter_;
     return converter_(choices.source.c_str(), nullptr, nullptr, nullptr, name.c_str(),
                       choices.author.c_str(), choices.title.c_str(), generator.c_str(),
                       identifier.c_str(), folder.c_str(), proxy.c_str(), kPageExtensions,

@@ -1,8 +1,10 @@
 #include "ui/EditionProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,7 +21,8 @@ EditionProgressDialog::EditionProgressDialog(QWidget* parent)
     : QDialog(parent),
       text_(new QLabel(this)),
       status_(new QLabel(this)),
-      bar_(new QProgressBar(this)) {
+      bar_(new QProgressBar(this)),
+      stop_(new QPushButton(tr("&Stop"), this)) {
     setWindowTitle(toQString(LXString(ids::kCreateTitleCaption)));
     setModal(true);
     text_->setMinimumWidth(420);
@@ -30,6 +33,10 @@ EditionProgressDialog::EditionProgressDialog(QWidget* parent)
     layout->addWidget(text_);
     layout->addWidget(status_);
     layout->addWidget(bar_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(stop_, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &EditionProgressDialog::reject);
+    layout->addWidget(buttons);
 }
 
 void EditionProgressDialog::ShowPosition(int range, int position) {
@@ -54,8 +61,13 @@ void EditionProgressDialog::SetStatusText(const std::string& text) {
     repaintNow();
 }
 
-// The converter cannot be stopped half way; Escape and the close button wait for it.
-void EditionProgressDialog::reject() {}
+// The dialog stays until the converter has stopped; the build closes it.
+void EditionProgressDialog::reject() {
+    if (stopRequested_) return;
+    stopRequested_ = true;
+    stop_->setEnabled(false);
+    status_->setText(tr("Stopping..."));
+}
 
 void EditionProgressDialog::repaintNow() {
     if (!isVisible()) show();

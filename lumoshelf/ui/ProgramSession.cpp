@@ -56,7 +56,7 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     editionUi_ = std::make_unique<EditionWindowUi>();
     editionUi_->setParent(window_.get());
     document_->SetEditionUI(editionUi_.get(), ProductVersion());
-    document_->SetEditionConverter(options.editionConverter);
+    document_->SetEditionConverter(options.editionConverter, options.editionStop);
     QObject::connect(instance_.get(), &SingleInstance::fileReceived, window_.get(),
                      &MainWindow::openCommandLineFile);
     QObject::connect(instance_.get(), &SingleInstance::raiseRequested, window_.get(),

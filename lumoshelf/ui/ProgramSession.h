@@ -24,6 +24,7 @@ public:
         QString dataFolder;       // where strings_<lang>.ini files are looked for
         std::chrono::milliseconds handOverPatience{5000};
         MakeLumoEBookFunction editionConverter = nullptr;  // the edition builder
+        StopLumoEditionFunction editionStop = nullptr;     // and how a build is stopped
     };
     enum class Outcome {
         Running,     // the window is up; run the event loop

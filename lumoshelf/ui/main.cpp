@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
             absoluteCommandLinePath(parser.positionalArguments().front(), QDir::currentPath());
 
     options.editionConverter = MakeLumoEBook;
+    options.editionStop = StopLumoEdition;
 
     DialogPrompts prompts;
     ProgramSession session(prompts);

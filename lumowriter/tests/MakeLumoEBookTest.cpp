@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <vector>
 
 #include "EditionBytes.h"
 #include "library/LXCard.h"
+#include "lumowriter/EditionBuild.h"
 #include "testing/TempFolderTest.h"
 #include "testing/TinyHttpServer.h"
 
@@ -225,6 +228,72 @@ TEST_F(MakeLumoEBookTest, WebPagesWithCredentialsAndMissingPages) {
     EXPECT_EQ(Make("http://books.example/book.htm", 0, 0, "", "", server.Url("/").c_str()),
               LUMOEBOOK_NOT_FOUND);
     EXPECT_EQ(requests, 1);
+}
+
+// A link whose decoded path hides a NUL ("key.txt%00.htm") names another file than it seems to:
+// it is neither a page nor readable.
+TEST_F(MakeLumoEBookTest, LinksWithHiddenBytesReadNothing) {
+    Write("site/key.txt", "SECRET KEY");
+    Write("site/index.html",
+          "<html><body><p><a href=\"key.txt%00.htm\">key</a> <a href=\"two%2Ehtm\">two</a>"
+          "</p></body></html>");
+    Write("site/two.htm", "<p>Page two</p>");
+    ASSERT_EQ(Make(FileUrl("site/index.html"), LUMOEBOOK_LINKS, 1), LUMOEBOOK_OK);
+    const auto entries = EditionEntries(Output());
+    for (const auto& [name, bytes] : entries)
+        EXPECT_EQ(bytes.find("SECRET KEY"), std::string::npos) << name;
+    EXPECT_NE(entries.at("page0002.html").find("Page two"), std::string::npos);
+    EXPECT_EQ(Make("file://" + (dir / "site/key.txt%00.htm").string(), 0, 0), LUMOEBOOK_NOT_FOUND);
+}
+
+TEST_F(MakeLumoEBookTest, CredentialsGoOnlyToTheServerTheyWereGivenFor) {
+    std::string otherHeads;
+    TinyHttpServer other([&otherHeads](const std::string& head) {
+        otherHeads += head;
+        return TinyHttpServer::Answer("200 OK", "<p>Elsewhere</p>");
+    });
+    TinyHttpServer server([&other](const std::string& head) {
+        if (head.find("Authorization: Basic") == std::string::npos)
+            return TinyHttpServer::Answer("401 Unauthorized", "no",
+                                          "WWW-Authenticate: Basic realm=\"books\"\r\n");
+        return TinyHttpServer::Answer("200 OK",
+                                      "<p><a href=\"" + other.Url("/away.htm") + "\">away</a></p>");
+    });
+    recorded.answers = {{"reader", "open sesame"}};
+    ASSERT_EQ(Make(server.Url("/book.htm"), LUMOEBOOK_LINKS, 1), LUMOEBOOK_OK);
+    EXPECT_NE(EditionEntries(Output()).at("page0002.html").find("Elsewhere"), std::string::npos);
+    EXPECT_NE(otherHeads.find("GET /away.htm"), std::string::npos);
+    EXPECT_EQ(otherHeads.find("Authorization"), std::string::npos);
+}
+
+TEST_F(MakeLumoEBookTest, AStalledServerEndsTheBuildOrTheStopDoes) {
+    std::atomic<int> requests{0};
+    TinyHttpServer server([&requests](const std::string&) {
+        ++requests;
+        return TinyHttpServer::Answer("200 OK", "<p>Never comes</p>");
+    });
+    server.StallAfterHead(std::chrono::seconds(30));
+
+    lumowriter::EditionRequest request;
+    request.source = server.Url("/slow.htm");
+    request.outputPath = Output();
+    request.stallLimit = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lumowriter::BuildEdition(request, {}), LUMOEBOOK_NETWORK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists(Output()));
+
+    // The default limits would wait a minute; the stop ends the download at once.
+    auto build =
+        std::async(std::launch::async, [&] { return Make(server.Url("/slow.htm"), 0, 0); });
+    while (requests < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = std::chrono::steady_clock::now();
+    StopLumoEdition();
+    ASSERT_EQ(build.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(build.get(), LUMOEBOOK_STOPPED);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+    EXPECT_FALSE(fs::exists(Output()));
 }
 
 }  // namespace

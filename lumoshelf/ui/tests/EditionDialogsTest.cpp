@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include "library/StringTable.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
+#include "testing/TinyHttpServer.h"
 #include "ui/EditionDialog.h"
 #include "ui/EditionProgressDialog.h"
 #include "ui/EditionWindowUi.h"
@@ -102,8 +105,34 @@ TEST(EditionDialogs, ProgressDialogShowsPositionsBusyCounterAndBothLines) {
     dialog.SetStatusText("Connected");
     EXPECT_EQ(dialog.textLine().text(), "Reading file:///a.html");
     EXPECT_EQ(dialog.statusLine().text(), "Connected");
+    EXPECT_FALSE(dialog.StopRequested());
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.StopRequested());
+    EXPECT_EQ(dialog.statusLine().text(), "Stopping...");
+}
+
+TEST(EditionDialogs, StopEndsABuildThatWaitsOnTheNetwork) {
+    TestApp();
+    DemoLibrary library;
+    TinyHttpServer server(
+        [](const std::string&) { return TinyHttpServer::Answer("200 OK", "<p>Never</p>"); });
+    server.StallAfterHead(30s);
+    RecordingPrompts prompts;
+    ProgramSession session(prompts);
+    answerDialog<EditionDialog>([](EditionDialog& dialog) { dialog.accept(); });
+    answerDialog<EditionProgressDialog>([](EditionProgressDialog& dialog) {
+        QTimer::singleShot(300, &dialog, [&dialog] {
+            QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+        });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(session.start(optionsFor(library, QString::fromStdString(server.Url("/slow.htm")))),
+              ProgramSession::Outcome::Running);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(session.document()->GetCardCount(), 0);
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join("\n").toStdString();
 }
 
 TEST(EditionDialogs, CredentialPromptGivesUserAndPasswordOrNothing) {

@@ -17,5 +17,6 @@ inline ProgramSession::Options optionsFor(const DemoLibrary& library, const QStr
     options.dataFolder = library.path("data");
     options.handOverPatience = 1000ms;
     options.editionConverter = MakeLumoEBook;
+    options.editionStop = StopLumoEdition;
     return options;
 }
