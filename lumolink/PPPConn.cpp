@@ -589,6 +589,11 @@ void CPPPConn::HandleStatusResp() {
 PPP_CONN_ERR CPPPConn::HandleCloseAdmin() {
     m_log.Printf("CPPPConn::HandleLumoProtocol: LUMI_CLOSE_ADMIN\n");
     if (m_currentCommand != PPP_CONN_CMD_DISCONNECT) return PPP_CONN_ERR_SUCCESS;
+    // A link that is down already has no reader to tell, and no port to tell it on.
+    if (m_state.load() == LUMS_INIT && !m_port.IsOpen()) {
+        m_deadline.reset();
+        return PPP_CONN_ERR_SUCCESS;
+    }
     m_log.Printf("Going to LUMS_INIT_STATE\n");
     SendPacket(LUMI_NEGOTIATE_BAUD, kDisconnectMask);
     m_deadline.reset();
@@ -638,6 +643,9 @@ void CPPPConn::SendPacket(uint8_t code, uint8_t parameter, std::span<const uint8
 
 void CPPPConn::SendToRemote() {
     const auto frame = m_builder.Frame();
+    m_deadline = LinkClock::now() + std::chrono::milliseconds(m_timeoutMs);
+    // The log shows what reached the port, never a frame that had no port to go to.
+    if (!m_port.IsOpen() && !ReopenPortOnce()) return;
     if (m_log.FileOpen()) {
         LogPacketName("====>SEND:", m_lastCodeSent);
         m_log.Printf("TX [%3d](%5i):", static_cast<int>(frame.size()),
@@ -645,8 +653,6 @@ void CPPPConn::SendToRemote() {
         m_log.HexDump(frame);
         m_lastLoggedFrame = LinkClock::now();
     }
-    m_deadline = LinkClock::now() + std::chrono::milliseconds(m_timeoutMs);
-    if (!m_port.IsOpen() && !ReopenPortOnce()) return;
     if (m_port.WriteAll(frame, kWriteWaitMs, m_exitEvent.Fd())) return;
     // A failed write is left to the time-out and retransmission.
     const int error = m_port.LastOsError();

@@ -1,6 +1,7 @@
 // File transfers of the link engine: create/write/close to send, open/read/close to receive,
 // one chunk outstanding at a time.
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,16 @@ namespace {
 constexpr size_t kCreateNameSize = 64;
 constexpr size_t kRoundTo = 512;
 constexpr uint32_t kRoundBelowHandle = 12;
+
+// A received file's new name lasts a power cut only once its folder is on disk.
+bool FlushFolderOf(const char* path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return flushed;
+}
 
 void PutBigEndian32(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value >> 24);
@@ -273,7 +284,7 @@ void CPPPConn::FinishLocalFile() {
         if (written && closed &&
             std::rename(m_receiveTempPath.c_str(), m_transfer->localName) == 0) {
             m_receiveTempPath.clear();
-            return;
+            if (FlushFolderOf(m_transfer->localName)) return;
         }
         m_lastOsError.store(static_cast<unsigned long>(errno));
         m_result = PPP_CONN_ERR_LOCAL_FILE_OPEN;

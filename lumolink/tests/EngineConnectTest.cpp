@@ -152,6 +152,22 @@ TEST_F(EngineTest, DisconnectSendsTheProbeSpeedAndClosesThePort) {
     EXPECT_TRUE(reader.Quiet(2500));
 }
 
+TEST_F(EngineTest, ADisconnectedLinkSendsNothingWhenDisconnectedAgain) {
+    lumotest::TempFolder folder;
+    ConnectAndOpen();
+    auto first = std::async(std::launch::async, [&] { return engine->Disconnect(); });
+    ASSERT_TRUE(reader.Expect(LUMI_NEGOTIATE_BAUD, 5000, true));
+    ASSERT_EQ(first.get(), PPP_CONN_ERR_SUCCESS);
+    const std::string logPath = folder / "link.log";
+    ASSERT_EQ(engine->EnableLogging(logPath.c_str()), PPP_CONN_ERR_SUCCESS);
+
+    EXPECT_EQ(engine->Disconnect(), PPP_CONN_ERR_SUCCESS);
+    EXPECT_EQ(engine->GetLinkState(), LUMS_INIT);
+    EXPECT_TRUE(reader.Quiet(1000));
+    engine->DisableLogging();
+    EXPECT_EQ(lumotest::ReadFile(logPath).find("SEND"), std::string::npos);
+}
+
 TEST_F(EngineTest, ReaderThatOnlyAnswersNackEndsInTimeout) {
     ConnectAndOpen();
     for (int i = 0; i < 3; ++i) {

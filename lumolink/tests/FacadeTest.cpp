@@ -201,8 +201,10 @@ TEST(LinkLog, WritesTimeStampedLinesAndHexDumpsOfEveryFrame) {
     EXPECT_TRUE(
         std::regex_search(log, std::regex(R"(^\[    0\]:Log File Opened At Tick Count:\d+\n)")));
     EXPECT_THAT(log, HasSubstr("]:====>SEND:LUMI_CHECK\n"));
-    EXPECT_THAT(log, HasSubstr("]:TX [ 19](    0):7EFF7D2380837D207D207D207D257D207C767E       "
-                               "~.}#..} } } }.} |v~\n"));
+    // The time since the last logged frame depends on how busy the machine is.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(\]:TX \[ 19\]\( *\d+\):7EFF7D2380837D207D207D207D257D207C767E       )"
+                        R"(~\.\}#\.\.\} \} \} \}\.\} \|v~\n)")));
     EXPECT_THAT(log, HasSubstr("]:<=====RECV:LUMI_CHECK_DATA\n"));
     EXPECT_THAT(log, HasSubstr("]:State = LUMS_OPENING\n"));
     EXPECT_THAT(log, HasSubstr("]:RX CHARS TOSSED: 4\n"));

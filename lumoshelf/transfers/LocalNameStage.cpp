@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "library/FileUtil.h"
 #include "lumolink/platform/PrivateTempDir.h"
 
 namespace lumo {
@@ -50,12 +51,15 @@ bool LocalNameStage::FinishReceive() {
 bool MoveFileReplacing(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
-    if (!error) return true;
+    // The new name lasts a power cut only once its folder is on disk.
+    if (!error) return FlushFolderOf(to.string());
     if (error != std::errc::cross_device_link) return false;
     fs::path next = to;
     next += ".part";
     fs::copy_file(from, next, fs::copy_options::overwrite_existing, error);
+    if (!error && !FlushToDisk(next.string())) error = std::make_error_code(std::errc::io_error);
     if (!error) fs::rename(next, to, error);
+    if (!error && !FlushFolderOf(to.string())) error = std::make_error_code(std::errc::io_error);
     if (error) {
         std::error_code ignored;
         fs::remove(next, ignored);
