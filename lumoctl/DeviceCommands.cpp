@@ -33,35 +33,19 @@ constexpr uint32_t kProgressContext = 1;
     throw CommandFailure{what + ": " + CLumoConnect::GetEbErrMsg(status), 1};
 }
 
-// The link to the reader for one command: connected on creation, disconnected at the end.
+// The link to the reader for one command: connected on creation, disconnected at the end. Made
+// as CLumoConnectFinal<DeviceSession>.
 class DeviceSession : public CLumoConnect {
 public:
-    explicit DeviceSession(const GlobalOptions& options) {
-        const CLXSettingsStore settings(SettingsPathOf(options));
-        const lumo::ReaderPort reader =
-            lumo::ReaderPortFromSettings(settings, options.port ? options.port->c_str() : nullptr,
-                                         static_cast<unsigned>(options.speedMask.value_or(0)));
-        if (reader.name.empty()) {
-            throw CommandFailure{"no serial port: give --port or set DataComm/ComPort", 1};
-        }
-        port_ = reader.device;
-        if (options.logFile) {
-            const EB_ERR_STATUS logged = EnableLogging(options.logFile->c_str());
-            if (logged != EB_ERR_SUCCESS)
-                Fail("cannot write the link log " + *options.logFile, logged);
-        }
-        const EB_ERR_STATUS opened = Connect(port_.c_str(), reader.speeds);
-        if (opened != EB_ERR_SUCCESS) Fail("cannot open " + port_, opened);
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, kConnectWait, [&] { return connected_; })) {
-            throw CommandFailure{"the reader did not answer on " + port_ + " within " +
-                                     std::to_string(kConnectWait.count()) +
-                                     " s: " + GetEbErrMsg(GetEbConnectState()),
-                                 1};
+    DeviceSession(Key key, const GlobalOptions& options) : CLumoConnect(key) {
+        try {
+            Open(options);
+        } catch (...) {
+            // No state change may reach the parts of this object that go with the failure.
+            StopLink();
+            throw;
         }
     }
-
-    ~DeviceSession() override { Disconnect(); }
 
     EB_ERR_STATUS Transfer(const std::string& local, const std::string& remote,
                            PPP_CONN_XFER_DIR direction) {
@@ -89,7 +73,34 @@ protected:
         std::fflush(stderr);
     }
 
+    void BeforeLinkStops() override { Disconnect(); }
+
 private:
+    void Open(const GlobalOptions& options) {
+        const CLXSettingsStore settings(SettingsPathOf(options));
+        const lumo::ReaderPort reader =
+            lumo::ReaderPortFromSettings(settings, options.port ? options.port->c_str() : nullptr,
+                                         static_cast<unsigned>(options.speedMask.value_or(0)));
+        if (reader.name.empty()) {
+            throw CommandFailure{"no serial port: give --port or set DataComm/ComPort", 1};
+        }
+        port_ = reader.device;
+        if (options.logFile) {
+            const EB_ERR_STATUS logged = EnableLogging(options.logFile->c_str());
+            if (logged != EB_ERR_SUCCESS)
+                Fail("cannot write the link log " + *options.logFile, logged);
+        }
+        const EB_ERR_STATUS opened = Connect(port_.c_str(), reader.speeds);
+        if (opened != EB_ERR_SUCCESS) Fail("cannot open " + port_, opened);
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, kConnectWait, [&] { return connected_; })) {
+            throw CommandFailure{"the reader did not answer on " + port_ + " within " +
+                                     std::to_string(kConnectWait.count()) +
+                                     " s: " + GetEbErrMsg(GetEbConnectState()),
+                                 1};
+        }
+    }
+
     std::string port_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -100,7 +111,7 @@ private:
 // Builds a command file with the given lines and sends it to the reader.
 template <typename Build>
 void SendCommands(const GlobalOptions& options, Build build) {
-    DeviceSession session(options);
+    CLumoConnectFinal<DeviceSession> session(options);
     CLumoCmd* cmds = session.GetCmds();
     cmds->ReOpen();
     build(*cmds);
@@ -115,7 +126,7 @@ char SingleCharacter(const std::string& text, const char* what) {
 }
 
 void ShowInfo(const GlobalOptions& options) {
-    DeviceSession session(options);
+    CLumoConnectFinal<DeviceSession> session(options);
     std::string version, identifier;
     const EB_ERR_STATUS got = lumo::ReadVersionAndId(session, version, identifier);
     if (got != EB_ERR_SUCCESS) Fail("cannot read the reader's identity", got);
@@ -130,7 +141,7 @@ nlohmann::json FontJson(const CLumoFont& font) {
 }
 
 void ShowStatus(const GlobalOptions& options, bool json) {
-    DeviceSession session(options);
+    CLumoConnectFinal<DeviceSession> session(options);
     CLumoStatus* status = session.GetStatus();
     auto check = [](EB_ERR_STATUS result) {
         if (result != EB_ERR_SUCCESS) Fail("cannot read the reader's status", result);
@@ -179,7 +190,7 @@ void ShowStatus(const GlobalOptions& options, bool json) {
 }
 
 void FetchFile(const GlobalOptions& options, const std::string& remote, const std::string& out) {
-    DeviceSession session(options);
+    CLumoConnectFinal<DeviceSession> session(options);
     const EB_ERR_STATUS got = session.Transfer(out, remote, PPP_CONN_XFER_DIR_RECEIVE);
     if (got != EB_ERR_SUCCESS) Fail("fetching " + remote + " failed", got);
 }

@@ -18,7 +18,7 @@ public:
     BAUD_BITS_MASK mask = BAUD_BITS_ALL;
 };
 
-CLumoConnect::CLumoConnect()
+CLumoConnect::CLumoConnect(Key)
     : m_engine((DebugOutput("CLumoConnect::CLumoConnect\n"), std::make_unique<CPPPConn>())),
       m_settings(std::make_unique<CLumoConnectSettings>()),
       m_status(std::make_unique<CLumoStatus>(m_engine.get())),
@@ -27,10 +27,9 @@ CLumoConnect::CLumoConnect()
     m_engine->RegisterProgressCallback(&CLumoConnect::OnProgressHandler, this);
 }
 
-CLumoConnect::~CLumoConnect() {
-    // The engine goes first, so that no callback reaches a half-destroyed facade.
-    m_engine.reset();
-}
+CLumoConnect::~CLumoConnect() { StopLink(); }
+
+void CLumoConnect::StopLink() { m_engine->Shutdown(); }
 
 EB_ERR_STATUS CLumoConnect::Connect(const char* port, BAUD_BITS_MASK mask) {
     DebugOutput("CLumoConnect::Connect (%s)\n", port ? port : "");

@@ -3,10 +3,16 @@
 // The program's way to the reader: one object per serial link. Every operation returns an
 // EB_ERR_STATUS; nothing is thrown. OnConnect and OnProgress run on the link's own thread and
 // must not call back into commands of this object.
+//
+// The link's thread calls into the object, so it must stop before any part of the object is
+// destroyed. Only CLumoConnectFinal can make the object (it alone can make a Key), and its
+// destructor stops the link first, whatever the subclass: CLumoConnectFinal<CLumoConnect> for
+// the plain facade, CLumoConnectFinal<Subclass> for a subclass whose constructors take a Key.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "lumolink/EbErrStatus.h"
 #include "lumolink/LumoCmd.h"
@@ -20,9 +26,18 @@
 class CPPPConn;
 class CLumoConnectSettings;
 
+template <class Facade>
+class CLumoConnectFinal;
+
 class LUMOLINK_API CLumoConnect {
 public:
-    CLumoConnect();
+    class Key {
+        Key() = default;
+        template <class Facade>
+        friend class CLumoConnectFinal;
+    };
+
+    explicit CLumoConnect(Key);
     CLumoConnect(const CLumoConnect&) = delete;
     CLumoConnect& operator=(const CLumoConnect&) = delete;
     virtual ~CLumoConnect();
@@ -51,6 +66,11 @@ public:
 protected:
     virtual void OnConnect(EB_ERR_STATUS state);
     virtual void OnProgress(CLumoConnectTransfer* transfer);
+    // What a subclass ends while the link still runs (its jobs, a disconnect); called once by
+    // the final object's destructor, while every part of the object is still there.
+    virtual void BeforeLinkStops() {}
+    // Stops the link's thread: no callback comes after, and later commands fail at once.
+    void StopLink();
     void SetLastError(EB_ERR_STATUS status) { m_lastError.store(status); }
     void SetLastOsError(unsigned long error) { m_lastOsError.store(error); }
 
@@ -67,4 +87,16 @@ private:
     std::unique_ptr<CLumoCmd> m_cmds;
     std::atomic<EB_ERR_STATUS> m_lastError{EB_ERR_SUCCESS};
     std::atomic<unsigned long> m_lastOsError{0};
+};
+
+template <class Facade>
+class CLumoConnectFinal final : public Facade {
+public:
+    template <class... Arguments>
+    explicit CLumoConnectFinal(Arguments&&... arguments)
+        : Facade(CLumoConnect::Key(), std::forward<Arguments>(arguments)...) {}
+    ~CLumoConnectFinal() override {
+        this->BeforeLinkStops();
+        this->StopLink();
+    }
 };

@@ -34,15 +34,21 @@ CPPPConn::CPPPConn() : m_tossedAtLastLog(FrameReceiver::TossedTotal()) {
 
 CPPPConn::~CPPPConn() {
     m_log.Printf("CPPPConn::destructor()\n");
+    Shutdown();
+    // A caller released at exit may still be on its way out of the command block.
+    std::lock_guard callers(m_cmdMutex);
+    m_log.CloseFile();
+    m_port.Close();
+}
+
+void CPPPConn::Shutdown() {
+    std::lock_guard stopping(m_shutdownMutex);
+    if (!m_thread.joinable()) return;
     m_exit.store(true);
     m_exitEvent.Signal();
     m_commandEvent.Signal();
     // Every wait and pause of the thread ends on the exit event, so it is always joined.
     m_thread.join();
-    // A caller released at exit may still be on its way out of the command block.
-    std::lock_guard callers(m_cmdMutex);
-    m_log.CloseFile();
-    m_port.Close();
 }
 
 // ---- Callers' side -------------------------------------------------------------------------
@@ -52,6 +58,8 @@ PPP_CONN_ERR CPPPConn::IssueCommand(PPP_CONN_CMD code, CommandArgument argument,
     std::lock_guard callers(m_cmdMutex);
     {
         std::lock_guard block(m_blockMutex);
+        // The thread has stopped, or stops now and will release nobody who comes later.
+        if (m_exit.load()) return PPP_CONN_ERR_UNKNOWN;
         m_command = code;
         m_argument = std::move(argument);
         m_pending = true;

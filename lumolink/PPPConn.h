@@ -45,6 +45,9 @@ class CPPPConn {
 public:
     CPPPConn();
     virtual ~CPPPConn();
+    // Stops the communication thread; what was waiting for it is released, and commands issued
+    // afterwards fail at once. Idempotent; the destructor does it too.
+    void Shutdown();
     CPPPConn(const CPPPConn&) = delete;
     CPPPConn& operator=(const CPPPConn&) = delete;
 
@@ -72,6 +75,8 @@ public:
     static bool UseAltOpen(const char* identity);
 
 private:
+    friend class CPPPConnFuzzAccess;
+
     struct CommandArgument {
         std::string text;
         void* function = nullptr;
@@ -143,6 +148,7 @@ private:
     lumolink::EventFd m_commandEvent;
     lumolink::EventFd m_exitEvent;
     std::atomic<bool> m_exit{false};
+    std::mutex m_shutdownMutex;  // one Shutdown joins the thread
 
     // Command block: m_cmdMutex serialises callers; m_blockMutex guards the fields below it.
     std::mutex m_cmdMutex;

@@ -67,7 +67,8 @@ protected:
         reader = std::make_unique<lumosim::Simulator>(options);
         reader->Start();
         Write("settings.ini", "[DataComm]\nComPort=" + reader->DevicePath() + "\nBaud=31\n");
-        worker = std::make_unique<CLXTransferWorker>((dir / "settings.ini").string());
+        worker =
+            std::make_unique<CLumoConnectFinal<CLXTransferWorker>>((dir / "settings.ini").string());
         ASSERT_EQ(worker->Connect(nullptr, 0), EB_ERR_SUCCESS);
         ASSERT_TRUE(worker->WaitConnected(std::chrono::seconds(20)));
     }
@@ -75,7 +76,8 @@ protected:
     // A worker whose port has no reader behind it.
     void StartWithoutReader() {
         Write("settings.ini", "[DataComm]\nComPort=" + (dir / "no-port").string() + "\n");
-        worker = std::make_unique<CLXTransferWorker>((dir / "settings.ini").string());
+        worker =
+            std::make_unique<CLumoConnectFinal<CLXTransferWorker>>((dir / "settings.ini").string());
     }
 
     // Gives the reader settings of its own before a page reads them, as an earlier program would.

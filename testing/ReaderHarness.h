@@ -19,6 +19,7 @@ namespace lumotest {
 // The host side: records every state it is told of and every progress report.
 class HostConnection : public CLumoConnect {
 public:
+    using CLumoConnect::CLumoConnect;
     // True once the link reports `state`, or reports it already.
     bool WaitForState(EB_ERR_STATUS state, std::chrono::milliseconds within);
     std::vector<EB_ERR_STATUS> States() const;
@@ -56,7 +57,7 @@ public:
 private:
     std::filesystem::path flash_;
     std::unique_ptr<lumosim::Simulator> reader_;
-    HostConnection host_;
+    CLumoConnectFinal<HostConnection> host_;
 };
 
 }  // namespace lumotest

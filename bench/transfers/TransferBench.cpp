@@ -23,7 +23,7 @@ namespace {
 constexpr int kEditions = 10;
 constexpr std::size_t kEditionBytes = 16 * 1024;
 
-class PlainLink : public CLumoConnect {};
+using PlainLink = CLumoConnectFinal<CLumoConnect>;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     {
         auto reader = StartReader(dir / "flash-job");
         std::string settings = (dir / "settings.ini").string();
-        CLXTransferWorker worker(settings);
+        CLumoConnectFinal<CLXTransferWorker> worker(settings);
         if (!ConnectAt115200(worker, reader->DevicePath())) return 2;
         auto window = std::make_shared<RecordingWindow>();
         const auto start = Clock::now();

@@ -18,7 +18,7 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(CommandFile, NewFacadeLeavesAFileWithTheHeaderLineInAPrivateFolder) {
-    CLumoConnect facade;
+    CLumoConnectFinal<CLumoConnect> facade;
     CLumoCmd* cmds = facade.GetCmds();
     cmds->Close();
     EXPECT_EQ(ReadText(cmds->GetPath()), "CMD!\r\n");
@@ -35,7 +35,7 @@ TEST(CommandFile, NewFacadeLeavesAFileWithTheHeaderLineInAPrivateFolder) {
 }
 
 TEST(CommandFile, WritesEveryCommandAsOneCrLfLine) {
-    CLumoConnect facade;
+    CLumoConnectFinal<CLumoConnect> facade;
     CLumoCmd* cmds = facade.GetCmds();
     cmds->ReOpen();
     cmds->SetDate(7, 12, 1999);
@@ -81,7 +81,7 @@ TEST(CommandFile, WritesEveryCommandAsOneCrLfLine) {
 }
 
 TEST(CommandFile, RemembersAFileThatCouldNotBeWrittenAndNeverFollowsALink) {
-    CLumoConnect facade;
+    CLumoConnectFinal<CLumoConnect> facade;
     CLumoCmd* cmds = facade.GetCmds();
     cmds->Close();
     lumotest::TempFolder elsewhere;
@@ -101,7 +101,7 @@ TEST(CommandFile, RemembersAFileThatCouldNotBeWrittenAndNeverFollowsALink) {
 }
 
 TEST(CommandFile, LinesWrittenWhileClosedAreLostAndRemembered) {
-    CLumoConnect facade;
+    CLumoConnectFinal<CLumoConnect> facade;
     CLumoCmd* cmds = facade.GetCmds();
     cmds->Close();
     cmds->Reset();

@@ -51,8 +51,11 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return engine->GetConnState() == PPP_CONN_ERR_CONNECTED; }));
     }
 
+    // The transfer holds the engine itself, so that a test may destroy the engine meanwhile.
     std::future<PPP_CONN_ERR> StartTransfer(CPPPTransfer& transfer) {
-        return std::async(std::launch::async, [&] { return engine->TransferFile(&transfer); });
+        CPPPConn* link = engine.get();
+        return std::async(std::launch::async,
+                          [link, &transfer] { return link->TransferFile(&transfer); });
     }
 
     std::vector<PPP_CONN_ERR> States() {

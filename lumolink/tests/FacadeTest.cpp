@@ -28,6 +28,7 @@ using ::testing::HasSubstr;
 
 class RecordingConnect : public CLumoConnect {
 public:
+    using CLumoConnect::CLumoConnect;
     std::atomic<int> progressCalls{0};
     std::atomic<EB_ERR_STATUS> lastState{EB_ERR_SUCCESS};
 
@@ -67,7 +68,7 @@ TEST(ResultCodes, NamesAndConversion) {
 }
 
 TEST(Facade, BeforeConnectingThePortIsNotAccessible) {
-    CLumoConnect facade;
+    CLumoConnectFinal<CLumoConnect> facade;
     EXPECT_EQ(facade.GetEbConnectState(), EB_ERR_CANT_ACCESS_PORT);
     EXPECT_EQ(facade.IsConnected(), 0);
     EXPECT_EQ(facade.Connect(nullptr, BAUD_BITS_ALL), EB_ERR_CANT_ACCESS_PORT);
@@ -104,7 +105,7 @@ protected:
     }
 
     ScriptedReader reader;
-    RecordingConnect facade;
+    CLumoConnectFinal<RecordingConnect> facade;
 };
 
 TEST_F(FacadeTest, StatusIsFetchedOnceUntilTheCacheIsFlushed) {
@@ -183,7 +184,7 @@ TEST(LinkLog, WritesTimeStampedLinesAndHexDumpsOfEveryFrame) {
     const std::string logPath = (folder / "link.log");
     {
         ScriptedReader reader;
-        CLumoConnect facade;
+        CLumoConnectFinal<CLumoConnect> facade;
         ASSERT_EQ(facade.EnableLogging(logPath.c_str()), EB_ERR_SUCCESS);
         ASSERT_EQ(facade.Connect(reader.DevicePath().c_str(), BAUD_BITS_ALL), EB_ERR_SUCCESS);
         ASSERT_TRUE(reader.AnswerConnect());

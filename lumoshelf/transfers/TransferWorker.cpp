@@ -18,8 +18,9 @@ bool IsProgramContext(std::uint32_t context) {
 
 }  // namespace
 
-CLXTransferWorker::CLXTransferWorker(std::string settingsPath)
-    : m_settings(std::move(settingsPath)),
+CLXTransferWorker::CLXTransferWorker(CLumoConnect::Key key, std::string settingsPath)
+    : CLumoConnect(key),
+      m_settings(std::move(settingsPath)),
       m_jobs(std::make_unique<CLXJobQueue>([this](CLXTransferJob& job) { return RunJob(job); },
                                            [](CLXTransferJob& job, int result) {
                                                if (job.ProgressWindow()) {
@@ -29,9 +30,7 @@ CLXTransferWorker::CLXTransferWorker(std::string settingsPath)
                                            },
                                            [this] { CancelFileTransfer(); })) {}
 
-CLXTransferWorker::~CLXTransferWorker() {
-    // The jobs use the link, so they end before the link does; the link is closed before this
-    // object's members go, so that no state change reaches them half destroyed.
+void CLXTransferWorker::BeforeLinkStops() {
     m_jobs.reset();
     Disconnect();
     SetConnectStateListener(nullptr);
@@ -188,7 +187,7 @@ CLXTransferWorker* GetTransferWorker() {
     WorkerHolder& holder = Holder();
     std::lock_guard lock(holder.mutex);
     if (!holder.worker) {
-        holder.worker = std::make_unique<CLXTransferWorker>(
+        holder.worker = std::make_unique<CLumoConnectFinal<CLXTransferWorker>>(
             holder.settingsPath.empty() ? DefaultSettingsPath() : holder.settingsPath);
     }
     return holder.worker.get();

@@ -23,8 +23,8 @@ class CLXTransferWorker : public CLumoConnect,
                           public CLXJobStarter,
                           public ISystemImageSender {
 public:
-    explicit CLXTransferWorker(std::string settingsPath);
-    ~CLXTransferWorker() override;
+    // Made as CLumoConnectFinal<CLXTransferWorker>, which stops the link before the worker goes.
+    CLXTransferWorker(CLumoConnect::Key key, std::string settingsPath);
 
     // A null port means the setting "DataComm"/"ComPort", a zero mask "DataComm"/"Baud".
     // A failed attempt is also reported through OnConnect.
@@ -74,6 +74,8 @@ public:
 protected:
     void OnConnect(EB_ERR_STATUS state) override;
     void OnProgress(CLumoConnectTransfer* transfer) override;
+    // The jobs use the link, so they end first; then the reader is told that the link ends.
+    void BeforeLinkStops() override;
 
 private:
     int RunJob(CLXTransferJob& job);

@@ -106,7 +106,8 @@ protected:
         TypeSize(Control<QComboBox>(page, (prefix + "Size").c_str()), size);
     }
 
-    lumotest::HostConnection reader;  // never connected: the status cannot be read
+    CLumoConnectFinal<lumotest::HostConnection>
+        reader;  // never connected: the status cannot be read
     std::vector<std::string> sendList;
     RecordingPrompts prompts;
     std::unique_ptr<CLXSettingsStore> settings;

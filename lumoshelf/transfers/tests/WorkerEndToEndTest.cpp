@@ -33,7 +33,8 @@ protected:
         reader = std::make_unique<lumosim::Simulator>(options);
         reader->Start();
         Write("settings.ini", "[DataComm]\nComPort=" + reader->DevicePath() + "\nBaud=31\n");
-        worker = std::make_unique<CLXTransferWorker>((dir / "settings.ini").string());
+        worker =
+            std::make_unique<CLumoConnectFinal<CLXTransferWorker>>((dir / "settings.ini").string());
         worker->SetConnectStateListener([this] { ++connectStates; });
         ASSERT_EQ(worker->Connect(nullptr, 0), EB_ERR_SUCCESS);
         ASSERT_TRUE(worker->WaitConnected(20s));
