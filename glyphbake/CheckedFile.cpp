@@ -1,16 +1,55 @@
 #include "glyphbake/CheckedFile.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include "glyphbake/ConversionError.h"
 
 namespace glyphbake {
+namespace {
 
-CheckedFile::CheckedFile(const char* path) : path_(path), file_(std::fopen(path, "wb")) {
-    if (file_ == nullptr) throw ConversionError{"Unable to open output file: " + path_};
+// A new file beside path, with the mode of the file it replaces.
+std::FILE* CreateBeside(const std::string& path, std::string& created) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    created = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(created.data());
+    if (fd < 0) return nullptr;
+    struct stat old {};
+    fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(created.c_str());
+    }
+    return file;
+}
+
+bool FlushFolderOf(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return flushed;
+}
+
+}  // namespace
+
+CheckedFile::CheckedFile(const char* path) : path_(path) {
     struct stat info {};
-    // Only a file we made may be removed again: never a device such as /dev/full.
-    regularFile_ = fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        writtenPath_ = path_;
+        file_ = std::fopen(path, "wb");
+    } else {
+        file_ = CreateBeside(path_, writtenPath_);
+    }
+    if (file_ == nullptr) throw ConversionError{"Unable to open output file: " + path_};
 }
 
 CheckedFile::~CheckedFile() {
@@ -26,10 +65,14 @@ void CheckedFile::Write(std::span<const uint8_t> bytes) {
 }
 
 void CheckedFile::Finish() {
-    const bool closed = std::fclose(file_) == 0;
+    const bool replacing = writtenPath_ != path_;
+    bool whole = std::fflush(file_) == 0 && (!replacing || fsync(fileno(file_)) == 0);
+    whole = std::fclose(file_) == 0 && whole;
     file_ = nullptr;
-    if (!closed) {
-        if (regularFile_) std::remove(path_.c_str());
+    if (whole && replacing)
+        whole = std::rename(writtenPath_.c_str(), path_.c_str()) == 0 && FlushFolderOf(path_);
+    if (!whole) {
+        if (replacing) std::remove(writtenPath_.c_str());
         throw ConversionError{"Unable to write output file: " + path_};
     }
 }
@@ -37,7 +80,7 @@ void CheckedFile::Finish() {
 void CheckedFile::Discard() {
     std::fclose(file_);
     file_ = nullptr;
-    if (regularFile_) std::remove(path_.c_str());
+    if (writtenPath_ != path_) std::remove(writtenPath_.c_str());
 }
 
 }  // namespace glyphbake

@@ -7,12 +7,14 @@
 
 namespace glyphbake {
 
-// An output file whose every write and whose close are checked. A file that was not finished
-// (a failed write, a failed close, or an exception on the way) is removed, so that no cut file
-// is ever taken for a whole one.
+// An output file whose every write and whose close are checked. The bytes go to a new file
+// beside the target, which takes the target's place only once it is whole and on disk: a file
+// that was not finished (a failed write, a failed close, or an exception on the way) is removed,
+// and the file that was at the target before is left as it was. A target that is not a regular
+// file (a device such as /dev/full) is written directly and never removed.
 class CheckedFile {
 public:
-    // Creates or truncates path; throws ConversionError when it cannot.
+    // Throws ConversionError when the file cannot be made.
     explicit CheckedFile(const char* path);
     ~CheckedFile();
     CheckedFile(const CheckedFile&) = delete;
@@ -25,8 +27,8 @@ private:
     void Discard();
 
     std::string path_;
+    std::string writtenPath_;  // the new file, or path_ itself for a device
     std::FILE* file_ = nullptr;
-    bool regularFile_ = false;
 };
 
 }  // namespace glyphbake

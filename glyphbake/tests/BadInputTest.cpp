@@ -154,6 +154,15 @@ TEST(BadInput, AWriteThatRunsOutOfSpaceRemovesTheCutFile) {
     // The 14624-byte file hits a 4096-byte file size limit part way through the bitmaps.
     EXPECT_EXIT(ConvertUnderFileSizeLimit(shapes, out, 4096), testing::ExitedWithCode(1), "");
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+
+    // A font converted before stays whole when its replacement fails.
+    lumotest::WriteFile(out, "the font of last week");
+    EXPECT_EXIT(ConvertUnderFileSizeLimit(shapes, out, 4096), testing::ExitedWithCode(1), "");
+    EXPECT_EQ(lumotest::ReadFile(out), "the font of last week");
+    EXPECT_EQ(FC_TTFtoLXF(shapes.c_str(), 72, 2, out.c_str(), 0, 0, 0), 0);
+    EXPECT_EQ(fs::file_size(out), 14624u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
