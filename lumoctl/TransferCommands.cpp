@@ -100,14 +100,27 @@ void RunSend(const GlobalOptions& options, const std::vector<std::string>& files
     FailOnTransferError(static_cast<EB_ERR_STATUS>(result), "sending");
 }
 
-nlohmann::json TitleEntries(const CLXReaderTitleList& list) {
+struct TitleEntries {
+    nlohmann::json titles = nlohmann::json::array();
+    int damaged = 0;     // title lines that could not be read
+    int firstError = 0;  // the string number of the first of them
+};
+
+TitleEntries ReadTitleEntries(const CLXReaderTitleList& list) {
     static const char* kFields[] = {"filename",     "size", "title",    "author",
                                     "publisher",    "url",  "username", "PERIODICAL_NAME",
                                     "PERIODICAL_ID"};
     int count = 0;
     if (const int error = list.Count(count)) throw CommandFailure{MessageText(error)};
-    nlohmann::json titles = nlohmann::json::array();
+    TitleEntries entries;
+    nlohmann::json& titles = entries.titles;
     for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (const int error = list.Field(i, "filename", name)) {
+            ++entries.damaged;
+            if (entries.firstError == 0) entries.firstError = error;
+            continue;
+        }
         nlohmann::json entry;
         for (const char* field : kFields) {
             std::string value;
@@ -119,7 +132,7 @@ nlohmann::json TitleEntries(const CLXReaderTitleList& list) {
         }
         titles.push_back(entry);
     }
-    return titles;
+    return entries;
 }
 
 void RunTitles(const GlobalOptions& options, bool json) {
@@ -128,17 +141,22 @@ void RunTitles(const GlobalOptions& options, bool json) {
     if (const int error = ConvertReaderTitleList(path)) throw CommandFailure{MessageText(error)};
     CLXReaderTitleList list;
     if (const int error = list.Load(path)) throw CommandFailure{MessageText(error)};
-    const nlohmann::json titles = TitleEntries(list);
+    const TitleEntries entries = ReadTitleEntries(list);
+    const nlohmann::json& titles = entries.titles;
     if (json) {
         std::cout << titles.dump(2) << '\n';
-        return;
+    } else {
+        for (const auto& entry : titles) {
+            std::cout << entry.value("filename", "") << "  \"" << entry.value("title", "") << "\"  "
+                      << entry.value("url", "") << "  markups:" << (entry["la"] ? " la" : "")
+                      << (entry["lh"] ? " lh" : "") << (entry["ln"] ? " ln" : "") << '\n';
+        }
+        std::cout << titles.size() << " titles on the reader\n";
     }
-    for (const auto& entry : titles) {
-        std::cout << entry.value("filename", "") << "  \"" << entry.value("title", "") << "\"  "
-                  << entry.value("url", "") << "  markups:" << (entry["la"] ? " la" : "")
-                  << (entry["lh"] ? " lh" : "") << (entry["ln"] ? " ln" : "") << '\n';
-    }
-    std::cout << titles.size() << " titles on the reader\n";
+    if (entries.damaged > 0)
+        throw CommandFailure{std::to_string(entries.damaged) +
+                             " title lines of the reader's list could not be read: " +
+                             MessageText(entries.firstError)};
 }
 
 void RunSync(const GlobalOptions& options, bool assumeYes) {

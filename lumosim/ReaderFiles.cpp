@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "lumosim/Flash.h"
 #include "lumosim/ReaderPackets.h"
@@ -18,6 +20,13 @@ namespace {
 constexpr const char* kStatusName = "__STATUS";
 constexpr const char* kTitlesName = "__TITLES";
 constexpr const char* kCommandPrefix = "__CMDFILE";
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
 
 bool IsCommandFile(const std::string& name) {
     return strncasecmp(name.c_str(), kCommandPrefix,
@@ -39,8 +48,10 @@ uint8_t ReaderFiles::TakeHandle() {
 }
 
 std::optional<std::vector<uint8_t>> ReaderFiles::Contents(const std::string& name) const {
-    if (strcasecmp(name.c_str(), kStatusName) == 0) return BuildStatusFile(settings_, flash_);
-    if (strcasecmp(name.c_str(), kTitlesName) == 0) return BuildTitleList(flash_);
+    if (strcasecmp(name.c_str(), kStatusName) == 0)
+        return statusFile_.empty() ? BuildStatusFile(settings_, flash_) : ReadFile(statusFile_);
+    if (strcasecmp(name.c_str(), kTitlesName) == 0)
+        return titleList_.empty() ? BuildTitleList(flash_) : ReadFile(titleList_);
     return flash_.Read(name);
 }
 

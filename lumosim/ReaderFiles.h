@@ -5,6 +5,7 @@
 // a closed "__CMDFILE..." is applied to the settings and then discarded.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,11 @@ public:
     // Names matching one of these patterns (shell wildcards, case ignored) are refused.
     void SetRefused(std::vector<std::string> patterns) { refused_ = std::move(patterns); }
     void SetFirstHandle(uint8_t handle) { nextHandle_ = handle == 0 ? 1 : handle; }
+    // Serve these files, when set, as the status file and the title list.
+    void ServeInstead(std::filesystem::path statusFile, std::filesystem::path titleList) {
+        statusFile_ = std::move(statusFile);
+        titleList_ = std::move(titleList);
+    }
 
     // Each returns the new handle, 0 when refused.
     uint8_t Create(const std::string& remoteName, uint32_t size);
@@ -71,6 +77,8 @@ private:
     Flash& flash_;
     ReaderSettings& settings_;
     std::vector<std::string> refused_;
+    std::filesystem::path statusFile_;
+    std::filesystem::path titleList_;
     uint8_t nextHandle_ = 1;
     std::optional<OpenFile> open_;
 };

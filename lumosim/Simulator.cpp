@@ -53,6 +53,7 @@ Simulator::Simulator(const SimulatorOptions& options)
       silent_(options.silent) {
     files_.SetRefused(options.refuse);
     files_.SetFirstHandle(static_cast<uint8_t>(options.firstHandle));
+    files_.ServeInstead(options.statusFile, options.titleList);
     if (!options.link.empty()) pty_.LinkAs(options.link);
     stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopEvent_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");

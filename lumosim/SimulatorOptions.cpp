@@ -46,6 +46,12 @@ void AddSimulatorOptions(CLI::App& app, SimulatorOptions& o) {
     app.add_option("--refuse", o.refuse,
                    "Refuse to create or open files matching this pattern (repeatable)")
         ->allow_extra_args(false);
+    app.add_option("--status-file", o.statusFile,
+                   "Send this file as the status file instead of the reader's own")
+        ->check(CLI::ExistingFile);
+    app.add_option("--title-list", o.titleList,
+                   "Send this file as the title list instead of the reader's own")
+        ->check(CLI::ExistingFile);
     app.add_option("--first-handle", o.firstHandle, "First file handle given out (1-255)")
         ->check(CLI::Range(1u, 255u))
         ->capture_default_str();

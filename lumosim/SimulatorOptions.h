@@ -33,6 +33,10 @@ struct SimulatorOptions {
     bool silent = false;
     NackMode nack = NackMode::Never;
     std::vector<std::string> refuse;
+    // Files served as the status file and the title list in place of the ones made from the
+    // reader's state, to show what the host does with broken ones.
+    std::filesystem::path statusFile;
+    std::filesystem::path titleList;
     unsigned firstHandle = 1;
     std::optional<uint64_t> abortAfter;
     unsigned busyAfterFileMs = 0;

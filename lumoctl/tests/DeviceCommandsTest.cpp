@@ -80,6 +80,21 @@ TEST_F(DeviceCommands, FetchesFilesWithThePortFromTheSettings) {
     EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
+// A full disk, as far as lumoctl can tell: no file of its may grow past 4 KB.
+TEST_F(DeviceCommands, AFetchThatRunsOutOfSpaceKeepsTheOldFile) {
+    std::ofstream(dir / "flash" / "big.lx", std::ios::binary) << std::string(20000, 'n');
+    std::ofstream(dir / "old.lx", std::ios::binary) << "the copy of last week";
+    lumotest::CommandRun fetched = lumotest::RunCommand(
+        "trap '' XFSZ; ulimit -f 4; " + std::string(LUMOCTL_PATH) + " --settings '" + settings +
+        "' device fetch big.lx '" + (dir / "old.lx").string() + "'");
+    EXPECT_NE(fetched.exitCode, 0);
+    EXPECT_THAT(fetched.output, HasSubstr("EB_ERR_CANT_ACCESS_LOCAL_FILE"));
+    std::ifstream in(dir / "old.lx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the copy of last week");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5)
+        << "a half-received file was left behind";
+}
+
 TEST_F(DeviceCommands, CommandFilesChangeWhatTheStatusReports) {
     ASSERT_EQ(Lumoctl("device set-time-zone -5").exitCode, 0);
     ASSERT_EQ(Lumoctl("device set-date-format 2 -").exitCode, 0);

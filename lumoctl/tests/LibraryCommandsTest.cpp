@@ -13,6 +13,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -161,6 +162,43 @@ TEST_F(LumoctlLibrary, EditionMadeFromADocumentIsAddedToTheLibrary) {
     CommandRun missing = lumoctl("edition make '" + (dir / "gone.html").string() + "'");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("The selected title cannot be found"), std::string::npos);
+}
+
+// A full disk, as far as lumoctl can tell: no file of its may grow at all.
+TEST_F(LumoctlLibrary, AFullDiskFailsTheCommandAndLosesNothing) {
+    // An edition built while there is room also stores where editions are built.
+    ASSERT_EQ(lumoctl("edition make '" + (dir / "page.html").string() + "' --quiet").exitCode, 0);
+    std::vector<std::string> stored;
+    for (const char* name : {"a", "b"}) {
+        const std::string edition =
+            Pack(std::string(name) + ".lx",
+                 std::string("--title ") + name + " --author A --url ebook:" + name);
+        ASSERT_EQ(lumoctl("library add '" + edition + "'").exitCode, 0);
+    }
+    for (const auto& card : nlohmann::json::parse(lumoctl("library list --json").output))
+        stored.push_back(card["storedPath"]);
+    const std::string before = [&] {
+        std::ifstream in(LibraryFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::string fullDisk = "trap '' XFSZ; ulimit -f 0; ";
+
+    CommandRun deleted = RunCommand(fullDisk + "XDG_DATA_HOME='" + (dir / "data").string() +
+                                    "' '" LUMOCTL_PATH "' --settings '" +
+                                    (dir / "settings.ini").string() + "' library delete 0 1 2");
+    EXPECT_NE(deleted.exitCode, 0);
+    EXPECT_NE(deleted.output.find("could not be saved"), std::string::npos) << deleted.output;
+    for (const std::string& path : stored) EXPECT_TRUE(fs::exists(path)) << path;
+
+    CommandRun made = RunCommand(fullDisk + "XDG_DATA_HOME='" + (dir / "data").string() + "' '" +
+                                 LUMOCTL_PATH + "' --settings '" + (dir / "settings.ini").string() +
+                                 "' edition make '" + (dir / "page.html").string() + "' --quiet");
+    EXPECT_NE(made.exitCode, 0);
+    EXPECT_NE(made.output.find("Error in creating title"), std::string::npos) << made.output;
+
+    std::ifstream in(LibraryFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    EXPECT_EQ(nlohmann::json::parse(lumoctl("library list --json").output).size(), 3u);
 }
 
 }  // namespace
