@@ -107,11 +107,15 @@ EB_ERR_STATUS CLumoStatus::LoadConfig(bool force) {
         if (fd >= 0) close(fd);
         return EB_ERR_LOAD_FAILED;
     }
-    char line[kLineSize];
-    while (std::fgets(line, sizeof line, file) != nullptr) ParseParamLine(line);
+    ParseStatusFile(file);
     std::fclose(file);
     m_cacheValid = 1;
     return EB_ERR_SUCCESS;
+}
+
+void CLumoStatus::ParseStatusFile(std::FILE* file) {
+    char line[kLineSize];
+    while (std::fgets(line, sizeof line, file) != nullptr) ParseParamLine(line);
 }
 
 EB_ERR_STATUS CLumoStatus::ParseParamLine(char* line) {

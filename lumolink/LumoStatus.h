@@ -4,6 +4,7 @@
 // FlushStatusCache.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "lumolink/EbErrStatus.h"
 #include "lumolink/LumoFont.h"
@@ -56,6 +57,8 @@ private:
     friend class CLumoStatusTestAccess;
 
     EB_ERR_STATUS LoadConfig(bool force);
+    // Every line of a fetched status file, as far as the line buffer takes it.
+    void ParseStatusFile(std::FILE* file);
     EB_ERR_STATUS ParseParamLine(char* line);
     void StoreFont(CLumoFont& font, char* const* values, int count);
     // Loads the cache if needed, then copies the cached value (read only after the load).
