@@ -9,6 +9,7 @@
 
 #include "lumowriter/MakeLumoEBook.h"
 #include "lumowriter/MarkupEscape.h"
+#include "lumowriter/SourceFetcher.h"
 
 namespace lumowriter {
 namespace {
@@ -114,12 +115,16 @@ private:
     void Link(const xmlNode* node) {
         const std::string href = Attribute(node, "href");
         const std::string url = href.empty() ? std::string() : AbsoluteUrl(href, base_);
-        if (url.empty() || !follow_(url)) {
+        // A link inside a link, or an address with control bytes (the marks are such bytes),
+        // stays text: the marks must pair up.
+        if (insideLink_ || url.empty() || HasControlBytes(url) || !follow_(url)) {
             Nodes(node->children);
             return;
         }
         out_ << kLinkOpen << url << kLinkUrlEnd;
+        insideLink_ = true;
         Nodes(node->children);
+        insideLink_ = false;
         out_ << kLinkClose;
     }
 
@@ -127,6 +132,7 @@ private:
     unsigned options_;
     const std::function<bool(const std::string&)>& follow_;
     std::ostringstream out_;
+    bool insideLink_ = false;
 };
 
 std::string PageHtml(const std::string& title, const std::string& body) {

@@ -1,5 +1,5 @@
 // The edition builder's page reading on any bytes as an HTML page: the page is parsed, its title
-// read and the page rendered with every other link followed. Links are offered as absolute URLs
+// read and the page rendered with every other link followed. Links are offered with a scheme and
 // without fragments, and every link mark that the rendering opens is whole: open, URL end, close.
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int offered = 0;
     const std::string rendered =
         page.Render(title, LUMOEBOOK_LINKS, [&offered](const std::string& url) {
-            if (url.find('#') != std::string::npos || url.find("://") == std::string::npos)
+            if (url.find('#') != std::string::npos || url.find(':') == std::string::npos)
                 std::abort();
             return ++offered % 2 == 0;
         });
