@@ -12,3 +12,7 @@ function(lumo_add_test)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# Tests of the parts that run threads of their own (the link engine, the transfer worker, the
+# port search, the web client) carry the label "threads"; the test command runs them again in a
+# ThreadSanitizer build.

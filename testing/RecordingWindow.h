@@ -8,12 +8,18 @@
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
 
-// A progress window that keeps every report and the job's end, for tests on any thread.
+// A progress window that keeps every report and the job's end, for tests on any thread. The
+// reports it keeps do not hold the window, which would then hold itself.
 class RecordingWindow : public CLXProgressWindow {
 public:
     bool PostTransferProgress(std::unique_ptr<CLXTransfer> copy) override {
+        CLXTransfer report(copy->localName, copy->remoteName, copy->direction, copy->option,
+                           copy->fileType, copy->context, nullptr, copy->Description(),
+                           copy->FileIndex(), copy->FileCount());
+        static_cast<CLumoConnectTransfer&>(report) = *copy;
+        report.SetEbError(copy->EbError());
         std::lock_guard lock(mutex);
-        reports.push_back(*copy);
+        reports.push_back(std::move(report));
         changed.notify_all();
         return true;
     }

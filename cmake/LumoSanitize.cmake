@@ -1,0 +1,25 @@
+# Sanitizer builds, with clang. LUMO_SANITIZE=address builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer and makes the fuzz targets libFuzzer programs (LumoFuzz.cmake);
+# LUMO_SANITIZE=thread builds with ThreadSanitizer. LUMO_FUZZ is the address build of the fuzz
+# targets alone, for long fuzzing runs. Benchmarks are left out: their figures mean nothing here.
+set(LUMO_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address, thread or nothing")
+if(LUMO_FUZZ)
+  set(LUMO_SANITIZE address)
+endif()
+if(LUMO_SANITIZE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LUMO_SANITIZE and LUMO_FUZZ need clang (CXX=clang++)")
+  endif()
+  if(LUMO_SANITIZE STREQUAL "address")
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(LUMO_LIBFUZZER ON)
+  elseif(LUMO_SANITIZE STREQUAL "thread")
+    set(sanitizers -fsanitize=thread)
+  else()
+    message(FATAL_ERROR "LUMO_SANITIZE is address, thread or empty, not ${LUMO_SANITIZE}")
+  endif()
+  add_compile_options(${sanitizers} -O1 -fno-omit-frame-pointer -gline-tables-only)
+  add_link_options(${sanitizers})
+  set(LUMO_BUILD_BENCH OFF)
+endif()
