@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
   shared-mime-info desktop-file-utils xvfb xauth
+  help2man appstream lintian dpkg-dev file
 )
 
 missing=()
