@@ -2,9 +2,11 @@
 
 #include <chrono>
 
+#include "library/SerialPortAccess.h"
 #include "library/SettingsPaths.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "transfers/ReaderPort.h"
 
 namespace lumoctl {
 
@@ -22,9 +24,14 @@ ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(Setting
     const EB_ERR_STATUS result =
         worker_->Connect(options.port ? options.port->c_str() : nullptr,
                          static_cast<BAUD_BITS_MASK>(options.speedMask.value_or(0)));
-    if (result != EB_ERR_SUCCESS)
-        throw CommandFailure{std::string("cannot open the serial port: ") +
-                             CLumoConnect::GetEbErrMsg(result)};
+    if (result != EB_ERR_SUCCESS) {
+        const lumo::ReaderPort reader = lumo::ReaderPortFromSettings(
+            worker_->Settings(), options.port ? options.port->c_str() : nullptr, 0);
+        const std::string advice = SerialPortPermissionAdvice(reader.device);
+        throw CommandFailure{"cannot open the serial port " + reader.device + ": " +
+                             CLumoConnect::GetEbErrMsg(result) +
+                             (advice.empty() ? "" : "\n" + advice)};
+    }
     if (!worker_->WaitConnected(kConnectTimeout))
         throw CommandFailure{LXString(ids::kReaderNotFound)};
 }

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "library/SerialPortAccess.h"
 #include "library/SerialPortName.h"
 #include "library/SettingsStore.h"
 #include "transfers/TransferWorker.h"
@@ -21,6 +22,13 @@
 namespace {
 
 constexpr int kStateConnected = EB_ERR_STATUS_CONNECTED;
+
+std::vector<std::string> NamedDevices(const CLXSettingsStore& settings) {
+    std::vector<std::string> devices;
+    for (int i = 0; i < lumo::kSearchedPortCount; ++i)
+        devices.push_back(ResolveSerialPortName(lumo::kPortNames[i], settings));
+    return devices;
+}
 
 QString SummaryText(int outcome, const QString& portName) {
     switch (outcome) {
@@ -58,11 +66,13 @@ int TransferWorkerPortLink::SetFirmwareMode(int on) { return worker_.SetFirmware
 
 CLXSerialPortDlg::CLXSerialPortDlg(QWidget* parent, CLXSettingsStore& settings,
                                    CLXSerialPortLink& link, UserPrompts& prompts,
+                                   const std::vector<lumo::DetectedPort>& machinePorts,
                                    std::chrono::milliseconds attemptLimit)
     : QDialog(parent),
       m_settings(settings),
       m_link(link),
       m_prompts(prompts),
+      m_machinePorts(lumo::PortsBesides(machinePorts, NamedDevices(settings))),
       m_search(std::make_unique<lumo::CLXPortSearch>(link, *this, attemptLimit)) {
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);
@@ -80,16 +90,26 @@ CLXSerialPortDlg::~CLXSerialPortDlg() {
 void CLXSerialPortDlg::Build() {
     auto* layout = new QVBoxLayout(this);
     auto* ports = new QGridLayout;
-    for (int i = 0; i < lumo::kSearchedPortCount; ++i) {
-        const std::string device = ResolveSerialPortName(lumo::kPortNames[i], m_settings);
-        m_choices[i] =
-            new QRadioButton(QStringLiteral("Com &%1 (%2)").arg(i + 1).arg(toQString(device)));
-        m_choices[i]->setObjectName(QStringLiteral("port%1").arg(i + 1));
-        m_statusLines[i] = new QLabel;
-        m_statusLines[i]->setObjectName(QStringLiteral("status%1").arg(i + 1));
-        m_statusLines[i]->setMinimumWidth(320);
-        ports->addWidget(m_choices[i], i, 0);
-        ports->addWidget(m_statusLines[i], i, 1);
+    const int searched = lumo::kSearchedPortCount + static_cast<int>(m_machinePorts.size());
+    for (int i = 0; i < searched; ++i) {
+        QRadioButton* choice = nullptr;
+        if (i < lumo::kSearchedPortCount) {
+            const std::string device = ResolveSerialPortName(lumo::kPortNames[i], m_settings);
+            choice =
+                new QRadioButton(QStringLiteral("Com &%1 (%2)").arg(i + 1).arg(toQString(device)));
+            m_choices[i] = choice;
+        } else {
+            choice =
+                new QRadioButton(toQString(m_machinePorts[i - lumo::kSearchedPortCount].label));
+            m_machineChoices.push_back(choice);
+        }
+        choice->setObjectName(QStringLiteral("port%1").arg(i + 1));
+        auto* status = new QLabel;
+        status->setObjectName(QStringLiteral("status%1").arg(i + 1));
+        status->setMinimumWidth(320);
+        m_statusLines.push_back(status);
+        ports->addWidget(choice, i, 0);
+        ports->addWidget(status, i, 1);
     }
     m_choices[6] = new QRadioButton(QStringLiteral("e&Lumo"));
     m_choices[6]->setObjectName("portKestrel");
@@ -101,9 +121,9 @@ void CLXSerialPortDlg::Build() {
     portNumberLabel->setBuddy(m_portNumber);
     portNumberLabel->setVisible(false);
     m_portNumber->setVisible(false);
-    ports->addWidget(m_choices[6], 6, 0);
-    ports->addWidget(portNumberLabel, 7, 0);
-    ports->addWidget(m_portNumber, 7, 1);
+    ports->addWidget(m_choices[6], searched, 0);
+    ports->addWidget(portNumberLabel, searched + 1, 0);
+    ports->addWidget(m_portNumber, searched + 1, 1);
     layout->addLayout(ports);
 
     m_slowerSpeed = new QCheckBox(QStringLiteral("&Use slower communication speed"));
@@ -145,6 +165,9 @@ void CLXSerialPortDlg::LoadChoices() {
     m_slowerSpeed->setChecked(m_loaded.slowerSpeed);
     m_sharedPort->setChecked(m_loaded.sharedPort);
     if (m_loaded.tickedPort >= 0) m_choices[m_loaded.tickedPort]->setChecked(true);
+    for (std::size_t i = 0; i < m_machinePorts.size(); ++i) {
+        if (m_machinePorts[i].path == m_loaded.storedComPort) m_machineChoices[i]->setChecked(true);
+    }
     m_portNumber->setText(toQString(m_loaded.kestrelPortText));
 }
 
@@ -153,6 +176,10 @@ lumo::SerialPortChoice CLXSerialPortDlg::CurrentChoice() const {
     choice.tickedPort = -1;
     for (std::size_t i = 0; i < m_choices.size(); ++i) {
         if (m_choices[i]->isChecked()) choice.tickedPort = static_cast<int>(i);
+    }
+    choice.machinePort.clear();
+    for (std::size_t i = 0; i < m_machinePorts.size(); ++i) {
+        if (m_machineChoices[i]->isChecked()) choice.machinePort = m_machinePorts[i].path;
     }
     choice.slowerSpeed = m_slowerSpeed->isChecked();
     choice.sharedPort = m_sharedPort->isChecked();
@@ -171,6 +198,7 @@ void CLXSerialPortDlg::SetSearchControlsEnabled(bool enabled) {
         widget->setEnabled(enabled);
     }
     for (int i = 0; i < lumo::kSearchedPortCount; ++i) m_choices[i]->setEnabled(enabled);
+    for (QRadioButton* choice : m_machineChoices) choice->setEnabled(enabled);
     m_advanced->setEnabled(enabled && m_openAdvanced != nullptr);
 }
 
@@ -193,11 +221,26 @@ void CLXSerialPortDlg::OnLocate() {
     m_messageLine->setText(QStringLiteral("Scanning serial ports..."));
     m_searchRan = true;
 
-    std::array<lumo::SearchedPort, lumo::kSearchedPortCount> ports;
+    std::vector<lumo::SearchedPort> ports;
     for (int i = 0; i < lumo::kSearchedPortCount; ++i) {
-        ports[i] = {lumo::kPortNames[i], ResolveSerialPortName(lumo::kPortNames[i], m_settings)};
+        ports.push_back(
+            {lumo::kPortNames[i], ResolveSerialPortName(lumo::kPortNames[i], m_settings)});
     }
+    for (const lumo::DetectedPort& port : m_machinePorts) ports.push_back({port.path, port.path});
     m_search->Start(std::move(ports));
+}
+
+QRadioButton* CLXSerialPortDlg::SearchedChoice(int port) const {
+    if (port >= 0 && port < lumo::kSearchedPortCount) return m_choices[port];
+    const int machine = port - lumo::kSearchedPortCount;
+    if (machine >= 0 && machine < static_cast<int>(m_machineChoices.size()))
+        return m_machineChoices[machine];
+    return nullptr;
+}
+
+QString CLXSerialPortDlg::SearchedName(int port) const {
+    if (port < lumo::kSearchedPortCount) return lumo::kPortNames[port];
+    return toQString(m_machinePorts[port - lumo::kSearchedPortCount].path);
 }
 
 void CLXSerialPortDlg::SetStatusLine(int port, const std::string& text) {
@@ -231,11 +274,10 @@ void CLXSerialPortDlg::OnSearchDone(int outcome, int foundPort) {
     if (m_search->IsCancelRequested()) {
         // A cancelled search ends without a summary.
     } else {
-        const bool found =
-            outcome == lumo::kReaderFound && foundPort >= 0 && foundPort < lumo::kSearchedPortCount;
+        const bool found = outcome == lumo::kReaderFound && SearchedChoice(foundPort) != nullptr;
         ShowMessage(QStringLiteral("Result of Lumo eBook Search"),
-                    SummaryText(outcome, found ? lumo::kPortNames[foundPort] : ""));
-        if (found) m_choices[foundPort]->setChecked(true);
+                    SummaryText(outcome, found ? SearchedName(foundPort) : QString()));
+        if (found) SearchedChoice(foundPort)->setChecked(true);
     }
     SetSearchControlsEnabled(true);
     m_locate->setEnabled(true);
@@ -250,11 +292,14 @@ void CLXSerialPortDlg::accept() {
     m_link.Disconnect();
     const int result = m_link.Connect(nullptr, 0);
     if (result != EB_ERR_SUCCESS && result != kStateConnected) {
+        const std::string advice = SerialPortPermissionAdvice(
+            ResolveSerialPortName(m_settings.StringOr("DataComm", "ComPort"), m_settings));
         ShowMessage(windowTitle(),
                     QStringLiteral("An error occurred while connecting to your serial port. You "
                                    "will not be able to communicate with your Lumo eBook during "
                                    "this session. Make sure your serial port is not in use by "
-                                   "another application."));
+                                   "another application.") +
+                        (advice.empty() ? QString() : "\n\n" + toQString(advice)));
     }
     lumo::WriteKestrelAndSharing(m_settings, choice);
     m_link.SetFirmwareMode(0);

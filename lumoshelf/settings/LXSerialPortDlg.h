@@ -8,6 +8,7 @@
 
 #include "settings/PortSearch.h"
 #include "settings/SerialPortChoice.h"
+#include "settings/SerialPortList.h"
 
 class CLXSettingsStore;
 class CLXTransferWorker;
@@ -38,14 +39,18 @@ private:
 };
 
 // The "Settings" dialog: which serial port the reader is on, a slower speed, a shared port, and
-// the search for the reader over COM1 to COM6. The worker stays in firmware mode while the dialog
-// is open, so that the connections it makes do not start reading the reader's titles.
+// the search for the reader over COM1 to COM6 and the serial ports found on the machine. The worker
+// stays in firmware mode while the dialog is open, so that the connections it makes do not start
+// reading the reader's titles.
 class CLXSerialPortDlg : public QDialog, public lumo::CLXPortSearchView {
     Q_OBJECT
 public:
-    // settings: the worker's; prompts show the search's summary and a failed connection.
+    // settings: the worker's; prompts show the search's summary and a failed connection;
+    // machinePorts: the serial ports found on the machine (lumo::ListSerialPorts()), offered
+    // beside COM1 to COM6 as far as those do not stand for them.
     CLXSerialPortDlg(
         QWidget* parent, CLXSettingsStore& settings, CLXSerialPortLink& link, UserPrompts& prompts,
+        const std::vector<lumo::DetectedPort>& machinePorts,
         std::chrono::milliseconds attemptLimit = lumo::CLXPortSearch::kDefaultAttemptLimit);
     ~CLXSerialPortDlg() override;
 
@@ -65,6 +70,9 @@ protected:
 private:
     void ShowMessage(const QString& caption, const QString& text);
     void Build();
+    // The radio button of a searched port: COM1 to COM6, then the machine's ports.
+    QRadioButton* SearchedChoice(int port) const;
+    QString SearchedName(int port) const;
     void LoadChoices();
     lumo::SerialPortChoice CurrentChoice() const;
     void SetSearchControlsEnabled(bool enabled);
@@ -84,8 +92,10 @@ private:
     bool m_awaitingDone = false;
     QString m_locateCaption;
 
+    std::vector<lumo::DetectedPort> m_machinePorts;
     std::array<QRadioButton*, lumo::kPortNames.size()> m_choices{};
-    std::array<QLabel*, lumo::kSearchedPortCount> m_statusLines{};
+    std::vector<QRadioButton*> m_machineChoices;
+    std::vector<QLabel*> m_statusLines;  // the named ports', then the machine's
     QLineEdit* m_portNumber = nullptr;
     QCheckBox* m_slowerSpeed = nullptr;
     QCheckBox* m_sharedPort = nullptr;

@@ -17,10 +17,10 @@ CLXPortSearch::~CLXPortSearch() {
     Join();
 }
 
-void CLXPortSearch::Start(std::array<SearchedPort, kSearchedPortCount> ports) {
+void CLXPortSearch::Start(std::vector<SearchedPort> ports) {
     Join();
     ports_ = std::move(ports);
-    statusLines_ = {};
+    statusLines_.assign(ports_.size(), std::string());
     cancelRequested_ = false;
     thread_ = std::thread([this] { Run(); });
 }
@@ -45,9 +45,10 @@ void CLXPortSearch::Run() {
 
 void CLXPortSearch::Search() {
     link_.Disconnect();
-    std::array<PortProbeCode, kSearchedPortCount> codes{};
+    const int count = static_cast<int>(ports_.size());
+    std::vector<PortProbeCode> codes(ports_.size(), kPortAbsent);
     bool anyPortExists = false;
-    for (int port = 0; port < kSearchedPortCount; ++port) {
+    for (int port = 0; port < count; ++port) {
         std::string errorText;
         codes[port] = ProbeSerialPort(ports_[port].devicePath, errorText);
         if (codes[port] == kPortUnknown) view_.SetMessageLine(errorText);
@@ -58,7 +59,7 @@ void CLXPortSearch::Search() {
     view_.SetMessageLine("Searching for Lumo eBook...");
     bool tried = false;
     int found = -1;
-    for (int port = 0; port < kSearchedPortCount && found < 0; ++port) {
+    for (int port = 0; port < count && found < 0; ++port) {
         if (codes[port] != kPortPresent) continue;
         if (cancelRequested_) break;
         tried = true;

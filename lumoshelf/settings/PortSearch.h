@@ -5,9 +5,11 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace lumo {
 
+// The named ports COM1 to COM6, which every search tries first.
 constexpr int kSearchedPortCount = 6;
 
 // The summary of a search, posted as wParam of WM_APP_PORT_SEARCH_DONE.
@@ -38,13 +40,14 @@ public:
 };
 
 struct SearchedPort {
-    std::string name;        // "COM1" .. "COM6", handed to Connect
+    std::string name;        // "COM1" .. "COM6" or a device path, handed to Connect
     std::string devicePath;  // what the name resolves to, opened by the probe
 };
 
-// The search for the reader: probes the six ports, then tries the reader on every free one in
-// turn for at most the attempt limit each. One search thread at a time; Start() waits for a
-// previous thread to end (the dialog keeps the search button disabled until then).
+// The search for the reader: probes the ports (the six named ones, then those found on the
+// machine), then tries the reader on every free one in turn for at most the attempt limit each. One
+// search thread at a time; Start() waits for a previous thread to end (the dialog keeps the search
+// button disabled until then).
 class CLXPortSearch {
 public:
     static constexpr std::chrono::milliseconds kDefaultAttemptLimit{14000};
@@ -56,7 +59,7 @@ public:
     CLXPortSearch(const CLXPortSearch&) = delete;
     CLXPortSearch& operator=(const CLXPortSearch&) = delete;
 
-    void Start(std::array<SearchedPort, kSearchedPortCount> ports);
+    void Start(std::vector<SearchedPort> ports);
     // The thread stops at its next check, before the next port or the next 100 ms step.
     void RequestCancel() { cancelRequested_ = true; }
     bool IsCancelRequested() const { return cancelRequested_; }
@@ -71,8 +74,8 @@ private:
     CLXPortSearchLink& link_;
     CLXPortSearchView& view_;
     std::chrono::milliseconds attemptLimit_;
-    std::array<SearchedPort, kSearchedPortCount> ports_;
-    std::array<std::string, kSearchedPortCount> statusLines_;
+    std::vector<SearchedPort> ports_;
+    std::vector<std::string> statusLines_;
     std::atomic<bool> cancelRequested_{false};
     std::thread thread_;
 };

@@ -25,6 +25,7 @@ std::string ComPortToStore(const SerialPortChoice& choice) {
     if (choice.tickedPort >= 0 && choice.tickedPort < static_cast<int>(kPortNames.size())) {
         return kPortNames[choice.tickedPort];
     }
+    if (!choice.machinePort.empty()) return choice.machinePort;
     if (choice.storedComPort.find('/') != std::string::npos) return choice.storedComPort;
     return "COM1";
 }

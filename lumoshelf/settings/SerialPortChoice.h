@@ -22,12 +22,14 @@ struct SerialPortChoice {
     bool sharedPort = false;
     std::string kestrelPortText;
     std::string storedComPort;  // "ComPort" as it was read
+    std::string machinePort;    // a port found on the machine, ticked instead of the table's
 };
 
 SerialPortChoice ReadSerialPortChoice(const CLXSettingsStore& settings);
 
-// "ComPort" to write: the ticked port's name; with none ticked, a stored device path stays (it
-// names a port outside the table), anything else becomes "COM1".
+// "ComPort" to write: the ticked port's name, or the path of a port found on the machine as it
+// stands (a stable name finds the same cradle after a reboot); with none ticked, a stored device
+// path stays (it names a port outside the table), anything else becomes "COM1".
 std::string ComPortToStore(const SerialPortChoice& choice);
 // The number in the port number box; 5555 when it is empty, 0 or not a number.
 std::uint32_t KestrelPortNumber(const std::string& text);

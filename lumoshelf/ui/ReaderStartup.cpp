@@ -1,7 +1,11 @@
 #include "ui/ReaderStartup.h"
 
+#include "library/SerialPortAccess.h"
+#include "library/SerialPortName.h"
+#include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
 #include "library/StringIds.h"
+#include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 #include "widgets/UserPrompts.h"
 
@@ -15,7 +19,12 @@ void startReaderConnection(const CLXSettingsStore& settings, UserPrompts& prompt
     }
     if (const std::string log = LinkLogPath(settings); !log.empty() && hooks.enableLinkLog)
         hooks.enableLinkLog(log);
-    if (hooks.connect && hooks.connect() != 0)
-        prompts.tell(programName(), uiMessage(ids::kSerialPortFailed),
+    if (hooks.connect && hooks.connect() != 0) {
+        const std::string advice = SerialPortPermissionAdvice(
+            ResolveSerialPortName(settings.StringOr("DataComm", "ComPort"), settings));
+        prompts.tell(programName(),
+                     uiMessage(ids::kSerialPortFailed) +
+                         (advice.empty() ? QString() : "\n\n" + toQString(advice)),
                      UserPrompts::Icon::Exclamation);
+    }
 }

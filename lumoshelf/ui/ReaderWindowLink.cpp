@@ -197,7 +197,8 @@ void ReaderWindowLink::send() {
 }
 
 void ReaderWindowLink::choosePort() {
-    CLXSerialPortDlg dialog(window_, worker_.Settings(), portLink_, prompts_);
+    CLXSerialPortDlg dialog(window_, worker_.Settings(), portLink_, prompts_,
+                            lumo::ListSerialPorts());
     dialog.SetAdvancedSetup([this](QWidget* parent) {
         AdvancedSetupDlg setup(parent, worker_.Settings(), prompts_);
         setup.exec();

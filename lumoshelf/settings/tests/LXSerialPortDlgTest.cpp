@@ -91,7 +91,7 @@ TEST_F(SerialPortDlgTest, OkStoresTheChoicesAndReconnects) {
     FakeWorker worker(*settings, "");
     worker.connectResult = 15;
     {
-        CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts);
+        CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, {});
         EXPECT_EQ(worker.firmwareMode, 1);
         EXPECT_EQ(dialog.findChild<QLabel*>("messageLine")->text(),
                   "Make sure your Lumo eBook is docked and turned on.");
@@ -117,7 +117,7 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
     ASSERT_TRUE(com4.Hold());
     auto settings = Settings("ComPort=COM1\n");
     FakeWorker worker(*settings, "COM3");
-    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, 300ms);
+    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, {}, 300ms);
     dialog.OnLocate();
     EXPECT_EQ(dialog.findChild<QPushButton*>("locate")->text(), "Cancel");
     EXPECT_FALSE(dialog.findChild<QPushButton*>("ok")->isEnabled());
@@ -142,10 +142,46 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
     EXPECT_EQ(dialog.result(), 0);  // the reject during the search was ignored
 }
 
+// A USB adapter on the machine, under its stable name: offered after COM1 to COM6, searched,
+// and stored as the stable name, so that the cradle is found in another socket too.
+TEST_F(SerialPortDlgTest, APortFoundOnTheMachineIsOfferedSearchedAndStoredByItsStableName) {
+    PtyPort adapter;
+    fs::create_directories(dir / "serial/by-id");
+    const std::string stable =
+        (dir / "serial/by-id/usb-FTDI_FT232R_USB_UART_A9-if00-port0").string();
+    fs::create_symlink(adapter.Path(), stable);
+    const std::vector<lumo::DetectedPort> machine = {
+        {stable, "FTDI FT232R USB UART A9 (" + stable + ")"},
+        {com2.Path(), com2.Path()},  // COM2 stands for it already
+    };
+    auto settings = Settings("ComPort=COM1\n");
+    FakeWorker worker(*settings, stable);
+    {
+        CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, machine, 300ms);
+        auto* offered = dialog.findChild<QRadioButton*>("port7");
+        ASSERT_NE(offered, nullptr);
+        EXPECT_EQ(offered->text().toStdString(), machine[0].label);
+        EXPECT_EQ(dialog.findChild<QRadioButton*>("port8"), nullptr);
+        dialog.OnLocate();
+        WaitUntil([&] { return !dialog.IsSearchRunning(); });
+        ASSERT_EQ(prompts.told.size(), 1u);
+        EXPECT_EQ(prompts.told[0].toStdString(),
+                  "Your Lumo eBook was found on " + stable + ". Click 'OK' to select");
+        EXPECT_TRUE(offered->isChecked());
+        EXPECT_EQ(dialog.findChild<QLabel*>("status7")->text(),
+                  "Port Present, Lumo eBook Attached");
+        dialog.findChild<QPushButton*>("ok")->click();
+    }
+    EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), stable);
+    CLXSerialPortDlg again(nullptr, *settings, worker, prompts, machine);
+    EXPECT_TRUE(again.findChild<QRadioButton*>("port7")->isChecked());
+    again.reject();
+}
+
 TEST_F(SerialPortDlgTest, ACancelledSearchShowsNoSummaryAndChangesNoSetting) {
     auto settings = Settings("ComPort=COM2\n");
     FakeWorker worker(*settings, "");
-    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, 10s);
+    CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, {}, 10s);
     dialog.OnLocate();
     WaitUntil([&] { return dialog.findChild<QLabel*>("status1")->text().contains("searching"); });
     dialog.OnLocate();

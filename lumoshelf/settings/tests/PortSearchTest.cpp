@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -82,9 +83,9 @@ public:
     int foundPort_ = -1;
 };
 
-std::array<lumo::SearchedPort, 6> Ports(const std::array<std::string, 6>& paths) {
-    std::array<lumo::SearchedPort, 6> ports;
-    for (int i = 0; i < 6; ++i) ports[i] = {"COM" + std::to_string(i + 1), paths[i]};
+std::vector<lumo::SearchedPort> Ports(const std::array<std::string, 6>& paths) {
+    std::vector<lumo::SearchedPort> ports;
+    for (int i = 0; i < 6; ++i) ports.push_back({"COM" + std::to_string(i + 1), paths[i]});
     return ports;
 }
 
@@ -112,6 +113,23 @@ TEST(PortSearchTest, FindsTheReaderAmongFreeAbsentAndHeldPorts) {
     EXPECT_TRUE(view.spinnerSeen_);
     EXPECT_EQ(view.messages_.front(), "Searching for Lumo eBook...");
     EXPECT_EQ(view.messages_.back(), "");
+}
+
+TEST(PortSearchTest, PortsFoundOnTheMachineAreTriedAfterTheNamedOnes) {
+    PtyPort com1, adapter;
+    FakeLink link(adapter.Path());
+    RecordingView view;
+    lumo::CLXPortSearch search(link, view, 400ms);
+    std::vector<lumo::SearchedPort> ports =
+        Ports({com1.Path(), kAbsent, kAbsent, kAbsent, kAbsent, kAbsent});
+    ports.push_back({adapter.Path(), adapter.Path()});
+    search.Start(std::move(ports));
+    view.WaitDone();
+    search.Join();
+    EXPECT_EQ(view.outcome_, lumo::kReaderFound);
+    EXPECT_EQ(view.foundPort_, 6);
+    EXPECT_EQ(link.Attempts(), (std::vector<std::string>{"COM1", adapter.Path()}));
+    EXPECT_EQ(view.Line(6), "Port Present, Lumo eBook Attached");
 }
 
 TEST(PortSearchTest, SummariesWhenNoPortCanBeTried) {

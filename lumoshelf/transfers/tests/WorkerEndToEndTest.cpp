@@ -293,10 +293,10 @@ TEST_F(WorkerEndToEndTest, ThePortSearchFindsTheReaderAmongAbsentAndBusyPorts) {
     WorkerSearchLink link(*worker);
     SearchResult view;
     lumo::CLXPortSearch search(link, view, 10s);
-    std::array<lumo::SearchedPort, 6> ports;
+    std::vector<lumo::SearchedPort> ports;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "COM" + std::to_string(i + 1);
-        ports[i] = {name, settings.StringOr("DataComm", name)};
+        ports.push_back({name, settings.StringOr("DataComm", name)});
     }
     search.Start(ports);
     {
