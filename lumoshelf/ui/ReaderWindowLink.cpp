@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "library/LXLibraryDoc.h"
+#include "library/SerialPortName.h"
+#include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/platform/PrivateTempDir.h"
@@ -57,7 +59,21 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
     connect(window.listView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReaderWindowLink::updateActions);
     actions.serialPort->setEnabled(true);
+    connect(&portWatch_, &PortArrivalWatch::arrived, this, &ReaderWindowLink::onPortArrived);
+    watchPort();
     onConnectState();
+}
+
+void ReaderWindowLink::watchPort() {
+    const CLXSettingsStore& settings = worker_.Settings();
+    const std::string comPort = settings.StringOr("DataComm", "ComPort");
+    portWatch_.watch(comPort.empty() ? QString()
+                                     : toQString(ResolveSerialPortName(comPort, settings)));
+}
+
+void ReaderWindowLink::onPortArrived() {
+    if (isConnectedState(worker_.GetEbConnectState())) return;
+    worker_.Connect(nullptr, 0);
 }
 
 bool ReaderWindowLink::event(QEvent* event) {
@@ -204,6 +220,7 @@ void ReaderWindowLink::choosePort() {
         setup.exec();
     });
     dialog.exec();
+    watchPort();
 }
 
 void ReaderWindowLink::onJobDone() {

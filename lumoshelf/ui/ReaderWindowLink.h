@@ -7,6 +7,7 @@
 
 #include "settings/LXSerialPortDlg.h"
 #include "transfers/ReaderTitlesSync.h"
+#include "ui/PortArrivalWatch.h"
 
 class CLXLibraryDoc;
 class CLXTransferJob;
@@ -16,8 +17,9 @@ class UserPrompts;
 struct ReaderStartupHooks;
 
 // The main window's side of the reader: the reader state in the status bar, the check of each
-// new connection that reads the reader's titles and markups into the library, and the Send,
-// Read Titles and Serial Port commands. Made before the window so that no state change of the
+// new connection that reads the reader's titles and markups into the library, a connection
+// started as at start-up when the reader's port appears later, and the Send, Read Titles and
+// Serial Port commands. Made before the window so that no state change of the
 // link is missed.
 class ReaderWindowLink : public QObject {
     Q_OBJECT
@@ -45,6 +47,8 @@ private:
     void fetchMarkups(lumo::MarkupFetchList fetch);
     void send();
     void choosePort();
+    void watchPort();
+    void onPortArrived();
     void onJobDone();
     void updateActions();
     void setBusy(bool busy);
@@ -52,6 +56,7 @@ private:
     CLXTransferWorker& worker_;
     UserPrompts& prompts_;
     TransferWorkerPortLink portLink_;
+    PortArrivalWatch portWatch_;
     QPointer<MainWindow> window_;
     CLXLibraryDoc* document_ = nullptr;
 

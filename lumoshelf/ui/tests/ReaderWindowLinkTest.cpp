@@ -96,4 +96,45 @@ TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
     reader.Stop();
 }
 
+// The cradle plugged in after the start: its port appears, and the program connects as it does
+// at start-up, without a restart.
+TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
+    TestApp();
+    fs::create_directories(dir / "lib/Books");
+    fs::create_directories(dir / "flash");
+    const fs::path port = dir / "cradle/tty";
+    std::ofstream(dir / "settings.ini")
+        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
+        << "\n[DataComm]\nComPort=" << port.string()
+        << "\nBaud=31\n[LATE-READER]\nUpload Markups=0\n";
+    {
+        CLXSettingsStore settings((dir / "settings.ini").string());
+        CLXSettingsStore profile((dir / "profile.ini").string());
+        RecordingPrompts prompts;
+        ReaderStartupHooks hooks;
+        TransferWorkerOwner worker((dir / "settings.ini").string());
+        ReaderWindowLink link(*worker, prompts, hooks);
+        LibraryWindowUi documentUi(prompts);
+        CLXLibraryDoc document(settings, documentUi, hooks.systemImageSender);
+        MainWindow window(document, profile, prompts, documentUi);
+        ASSERT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
+        window.showLibrary();
+        link.attach(window, document);
+        EXPECT_NE(hooks.connect(), 0);
+
+        // The folder of the port does not exist yet either, as /dev/serial/by-id before the
+        // first adapter.
+        fs::create_directories(port.parent_path());
+        lumosim::SimulatorOptions options;
+        options.flash = dir / "flash";
+        options.identifier = "LATE-READER";
+        options.link = port;
+        lumosim::Simulator reader(options);
+        reader.Start();
+        EXPECT_TRUE(pumpUntil(
+            [&] { return window.readerStatePane().text() == "Lumo eBook LATE-READER ready"; }));
+        reader.Stop();
+    }
+}
+
 }  // namespace
