@@ -201,4 +201,33 @@ TEST_F(LumoctlLibrary, AFullDiskFailsTheCommandAndLosesNothing) {
     EXPECT_EQ(nlohmann::json::parse(lumoctl("library list --json").output).size(), 3u);
 }
 
+TEST_F(LumoctlLibrary, SettingsAreReadAndChangedThroughThePreferencesChecks) {
+    fs::create_directories(dir / "shelf");
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"set 'Data Locations' BookDir '" + (dir / "shelf").string() + "'", 0,
+         "The library's new place is used from the next start."},
+        {"get 'Data Locations' BookDir", 0, (dir / "shelf").string()},
+        {"set 'Data Locations' BookDir '" + (dir / "none").string() + "'", 1, "is no folder"},
+        {"set 'Data Locations' SelfPublishingDir /tmp", 1, "follows the library folder"},
+        {"set SelfPublishing UploadURL 'http://books.example/up'", 0, ""},
+        {"set SelfPublishing UploadURL 'mailto:me'", 1, "http:// or https://"},
+        {"set 'My Section' 'Any Name' 'any value'", 0, ""},
+        {"get 'My Section' 'Any Name'", 0, "any value"},
+        {"get 'My Section' Missing", 1, "no value Missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandRun run = lumoctl("settings " + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(lumoctl("settings get 'Data Locations' BookDir").output,
+              (dir / "shelf").string() + "\n");
+}
+
 }  // namespace

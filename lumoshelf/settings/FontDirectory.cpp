@@ -52,6 +52,8 @@ std::vector<std::string> SystemTrueTypeFiles() {
 
 std::vector<std::string> ListTrueTypeFiles(const CLXSettingsStore& settings) {
     std::string folder;
-    if (settings.ReadString("Data Locations", "FontDir", folder)) return TrueTypeFilesIn(folder);
+    // An empty value is how the preferences say "the system's fonts".
+    if (settings.ReadString("Data Locations", "FontDir", folder) && !folder.empty())
+        return TrueTypeFilesIn(folder);
     return SystemTrueTypeFiles();
 }

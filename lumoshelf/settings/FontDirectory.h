@@ -6,8 +6,8 @@
 class CLXSettingsStore;
 
 // The TrueType files the reader fonts page offers: those in the folder named by the setting
-// "Data Locations"/"FontDir" and its subfolders, or, when the setting is missing, every TrueType
-// file the system's font configuration knows. Sorted, each path once.
+// "Data Locations"/"FontDir" and its subfolders, or, when the setting is missing or empty, every
+// TrueType file the system's font configuration knows. Sorted, each path once.
 std::vector<std::string> ListTrueTypeFiles(const CLXSettingsStore& settings);
 
 // The TrueType files below folder. Symbolic links to folders are not walked into, and only

@@ -192,6 +192,12 @@ void MainWindow::createMenus() {
     file->addAction(actionIcon("application-exit"), tr("E&xit"), QKeySequence::Quit, this,
                     &QWidget::close);
 
+    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
+    preferences_ = editMenu->addAction(actionIcon("preferences-desktop"), tr("&Preferences..."));
+    preferences_->setShortcut(QKeySequence::Preferences);
+    preferences_->setMenuRole(QAction::PreferencesRole);
+    preferences_->setStatusTip(tr("Change where the library and its folders are, and more"));
+
     QMenu* title = menuBar()->addMenu(tr("&Title"));
     for (QAction* action : {actions_.properties, actions_.categorise, actions_.removeMarkups})
         title->addAction(action);

@@ -50,6 +50,8 @@ public:
     CLibListView& listView() const { return *list_; }
     const ReaderActions& readerActions() const { return reader_; }
     const OnlineActions& onlineActions() const { return online_; }
+    // Edit ▸ Preferences; the session, which holds the settings, opens the dialog.
+    QAction* preferencesAction() const { return preferences_; }
     QLabel& readerStatePane() const { return *readerPane_; }
 
     // Handlers for application messages posted to this window (WM_APP_...), for the parts that
@@ -114,6 +116,7 @@ private:
     QLabel* readerPane_ = nullptr;
     QLabel* titlesPane_ = nullptr;
     LibraryActions actions_;
+    QAction* preferences_ = nullptr;
     ReaderActions reader_;
     OnlineActions online_;
     std::map<unsigned, std::function<void(const AppMessageEvent&)>> handlers_;

@@ -1,5 +1,6 @@
 #include "ui/ProgramSession.h"
 
+#include <QAction>
 #include <clocale>
 
 #include "library/LXLibraryDoc.h"
@@ -10,6 +11,7 @@
 #include "ui/EditionWindowUi.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
+#include "ui/PreferencesDialog.h"
 #include "ui/SingleInstance.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
@@ -61,6 +63,10 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
                      &MainWindow::openCommandLineFile);
     QObject::connect(instance_.get(), &SingleInstance::raiseRequested, window_.get(),
                      &MainWindow::bringToFront);
+    QObject::connect(window_->preferencesAction(), &QAction::triggered, window_.get(), [this] {
+        PreferencesDialog preferences(window_.get(), *settings_, prompts_);
+        preferences.exec();
+    });
 
     startReaderConnection(*settings_, prompts_, readerHooks_);
 

@@ -1,0 +1,135 @@
+#include "ui/PreferencesDialog.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "library/SettingsStore.h"
+#include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
+
+namespace {
+
+using Kind = Preference::Kind;
+
+bool IsChosenByDialog(Kind kind) {
+    return kind == Kind::WritableFolder || kind == Kind::ReadableFolder || kind == Kind::LogFile;
+}
+
+QString GroupTitle(const char* section) {
+    const QString name = section;
+    if (name == "Data Locations") return QObject::tr("Data locations");
+    if (name == "SelfPublishing") return QObject::tr("The maker's web site");
+    return QObject::tr("Link log");
+}
+
+}  // namespace
+
+PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings,
+                                     UserPrompts& prompts)
+    : QDialog(parent), settings_(settings), prompts_(prompts), nextStartNote_(new QLabel(this)) {
+    setWindowTitle(tr("Preferences"));
+    auto* layout = new QVBoxLayout(this);
+    QFormLayout* form = nullptr;
+    QString section;
+    for (const Preference& preference : Preferences()) {
+        if (section != preference.section) {
+            section = preference.section;
+            auto* heading = new QLabel("<b>" + GroupTitle(preference.section) + "</b>", this);
+            layout->addWidget(heading);
+            form = new QFormLayout;
+            layout->addLayout(form);
+        }
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(preference.name);
+        edit->setMinimumWidth(360);
+        const QString stored = toQString(settings_.StringOr(preference.section, preference.name));
+        edit->setText(stored);
+        fields_.push_back({&preference, edit, stored});
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit);
+        if (IsChosenByDialog(preference.kind)) {
+            auto* browse = new QPushButton(tr("Choose..."), this);
+            const std::size_t index = fields_.size() - 1;
+            connect(browse, &QPushButton::clicked, this, [this, index] { choose(fields_[index]); });
+            row->addWidget(browse);
+        }
+        if (preference.kind == Kind::DerivedFolder) {
+            edit->setReadOnly(true);
+            edit->setToolTip(tr("The folder SelfPublishing in the library folder"));
+        }
+        auto* label = new QLabel(tr(preference.label) + ":", this);
+        label->setBuddy(edit);
+        form->addRow(label, row);
+        connect(edit, &QLineEdit::textChanged, this, &PreferencesDialog::showChanges);
+    }
+    nextStartNote_->setObjectName("nextStartNote");
+    nextStartNote_->setWordWrap(true);
+    nextStartNote_->setText(tr("The library's new place is used from the next start of %1.")
+                                .arg(QCoreApplication::applicationName()));
+    nextStartNote_->setVisible(false);
+    layout->addWidget(nextStartNote_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
+    layout->addWidget(buttons);
+}
+
+QLineEdit* PreferencesDialog::field(const char* name) const {
+    for (const Field& field : fields_)
+        if (QString(field.preference->name) == name) return field.edit;
+    return nullptr;
+}
+
+void PreferencesDialog::choose(const Field& field) {
+    const QString current = field.edit->text();
+    const QString chosen =
+        field.preference->kind == Kind::LogFile
+            ? QFileDialog::getSaveFileName(this, tr(field.preference->label), current, {}, nullptr,
+                                           QFileDialog::DontConfirmOverwrite)
+            : QFileDialog::getExistingDirectory(this, tr(field.preference->label), current);
+    if (!chosen.isEmpty()) field.edit->setText(chosen);
+}
+
+void PreferencesDialog::showChanges() {
+    bool moved = false;
+    for (const Field& field : fields_)
+        moved |= field.preference->movesLibrary && field.edit->text() != field.stored;
+    nextStartNote_->setVisible(moved);
+    // The self-publishing folder follows the library folder at the next start.
+    if (QLineEdit* derived = field("SelfPublishingDir"))
+        derived->setText(QDir(field("LibraryDir")->text()).filePath("SelfPublishing"));
+}
+
+void PreferencesDialog::accept() {
+    // Everything is checked before anything is stored, so that a refused value stores nothing.
+    for (const Field& field : fields_) {
+        if (field.edit->text() == field.stored || field.preference->kind == Kind::DerivedFolder)
+            continue;
+        if (const auto why = CheckPreference(*field.preference, toBytes(field.edit->text()))) {
+            prompts_.tell(windowTitle(), tr(field.preference->label) + ": " + toQString(*why),
+                          UserPrompts::Icon::Exclamation);
+            field.edit->setFocus();
+            return;
+        }
+    }
+    for (Field& field : fields_) {
+        if (field.edit->text() == field.stored || field.preference->kind == Kind::DerivedFolder)
+            continue;
+        std::string why;
+        if (!StorePreference(settings_, *field.preference, toBytes(field.edit->text()), why)) {
+            prompts_.tell(windowTitle(), tr(field.preference->label) + ": " + toQString(why),
+                          UserPrompts::Icon::Stop);
+            return;
+        }
+        field.stored = field.edit->text();
+    }
+    QDialog::accept();
+}
