@@ -101,6 +101,13 @@ public:
         Queue([this, total, done] { ShowSent(total, done); });
         return true;
     }
+    void PostRetrying(const std::string& file, int attempt, int attempts) override {
+        Queue([file, attempt, attempts] {
+            std::cout << "the line failed: retrying " << file
+                      << " once the reader is back (attempt " << attempt << " of " << attempts
+                      << ")\n";
+        });
+    }
     void PostJobEnded(EB_ERR_STATUS result) override {
         Queue([this, result] {
             sending_ = false;

@@ -38,6 +38,11 @@ public:
         std::cout << ", " << copy->done << " bytes\n";
         return true;
     }
+    void PostRetrying(const std::string& file, int attempt, int attempts) override {
+        std::lock_guard lock(mutex_);
+        std::cout << "the line failed: retrying " << file << " once the reader is back (attempt "
+                  << attempt << " of " << attempts << ")\n";
+    }
     void PostJobEnded(EB_ERR_STATUS result) override {
         std::lock_guard lock(mutex_);
         result_ = result;

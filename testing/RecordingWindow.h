@@ -23,6 +23,10 @@ public:
         changed.notify_all();
         return true;
     }
+    void PostRetrying(const std::string& file, int attempt, int attempts) override {
+        std::lock_guard lock(mutex);
+        retries.push_back(file + " " + std::to_string(attempt) + "/" + std::to_string(attempts));
+    }
     void PostJobEnded(EB_ERR_STATUS result) override {
         std::lock_guard lock(mutex);
         ended = true;
@@ -41,6 +45,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<CLXTransfer> reports;
+    std::vector<std::string> retries;
     bool ended = false;
     EB_ERR_STATUS endResult = EB_ERR_SUCCESS;
 };

@@ -314,6 +314,14 @@ int CLXLibraryDoc::MarkTitlesOnReader(const CLXReaderTitleList& list, bool notif
     return firstError;
 }
 
+void CLXLibraryDoc::MarkTitlesSent(const std::vector<CLXCard>& sent) {
+    for (const CLXCard& title : sent) {
+        const int index = FindCard(title.username, title.url);
+        if (index >= 0) cards_[static_cast<size_t>(index)].onReader = 1;
+    }
+    ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+}
+
 void CLXLibraryDoc::RemoveCategoryFromCards(const std::string& categoryId) {
     bool changed = false;
     for (CLXCard& card : cards_) {

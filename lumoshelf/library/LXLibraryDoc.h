@@ -82,6 +82,9 @@ public:
     // list whose card is in the library. Titles with errors are skipped; the first error is
     // returned.
     int MarkTitlesOnReader(const CLXReaderTitleList& list, bool notify);
+    // The titles of a send job that ended well are on the reader now; the next reading of the
+    // reader's title list has the last word.
+    void MarkTitlesSent(const std::vector<CLXCard>& sent);
     void RemoveCategoryFromCards(const std::string& categoryId);
     int PurgeMissingCategories();
     void SetFilter(const CLXFilter& filter);

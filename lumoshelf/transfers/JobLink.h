@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class CLXProgressWindow;
+class CLXTransferJob;
 
 // What a job needs of the link: the transfer worker provides it, tests provide their own.
 // Results are EB_ERR_STATUS values.
@@ -24,6 +26,9 @@ public:
     virtual void FlushStatusCache() = 0;
     // Returns the previous value.
     virtual int SetFirmwareMode(int on) = 0;
+    // Waits until the link is connected again, at most limit; false when it is not by then or
+    // the job was cancelled meanwhile.
+    virtual bool WaitForLink(const CLXTransferJob& job, std::chrono::milliseconds limit) = 0;
 };
 
 namespace lumo {

@@ -4,8 +4,11 @@
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "lumolink/EbErrStatus.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/EditionCopy.h"
+#include "transfers/LXTransfer.h"
+#include "transfers/ProgressWindow.h"
 #include "transfers/ReaderPackage.h"
 #include "transfers/SendDescription.h"
 #include "transfers/SendFileKind.h"
@@ -18,6 +21,54 @@ namespace fs = std::filesystem;
 constexpr int kSuccess = 0;
 constexpr int kCantAccessLocalFile = 7;
 constexpr int kOperationCancelled = 17;
+constexpr int kMostAttempts = 3;
+constexpr std::chrono::seconds kLinkComeBack{60};
+
+// Failures of the line, which the reader coming back answers.
+bool IsLineFailure(int result) {
+    return result == EB_ERR_TIMEOUT || result == EB_ERR_STATUS_NOT_CONNECTED ||
+           result == EB_ERR_STATUS_CONNECTED_BUSY || result == EB_ERR_PROTOCOL;
+}
+
+// Passes one attempt's reports on to the job's window, except the failure of an attempt that
+// will be made again: the window must not take it for the end of the job.
+class AttemptWindow : public CLXProgressWindow {
+public:
+    AttemptWindow(std::shared_ptr<CLXProgressWindow> window, bool lastAttempt)
+        : window_(std::move(window)), lastAttempt_(lastAttempt) {}
+
+    bool PostTransferProgress(std::unique_ptr<CLXTransfer> copy) override {
+        if (!lastAttempt_ && IsLineFailure(copy->EbError())) return true;
+        return window_->PostTransferProgress(std::move(copy));
+    }
+    void PostJobEnded(EB_ERR_STATUS result) override { window_->PostJobEnded(result); }
+    void PostRetrying(const std::string& file, int attempt, int attempts) override {
+        window_->PostRetrying(file, attempt, attempts);
+    }
+
+private:
+    std::shared_ptr<CLXProgressWindow> window_;
+    bool lastAttempt_;
+};
+
+// Runs one file's transfer, and runs it again when the line failed it and the link comes back,
+// at most kMostAttempts times in all. transfer gets the window for its reports.
+template <typename Transfer>
+int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, Transfer transfer) {
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt == kMostAttempts;
+        const std::shared_ptr<CLXProgressWindow> window =
+            job.ProgressWindow() ? std::make_shared<AttemptWindow>(job.ProgressWindow(), last)
+                                 : nullptr;
+        const int result = transfer(window);
+        if (result == kSuccess || last || !IsLineFailure(result)) return result;
+        if (job.IsCancelled()) return kOperationCancelled;
+        if (job.ProgressWindow())
+            job.ProgressWindow()->PostRetrying(file, attempt + 1, kMostAttempts);
+        if (!link.WaitForLink(job, kLinkComeBack))
+            return job.IsCancelled() ? kOperationCancelled : result;
+    }
+}
 
 // Removes a temporary file when it goes out of scope.
 struct TempFileGuard {
@@ -46,7 +97,8 @@ std::string RemoteNameOf(const std::string& localPath) {
 
 // The parts are numbered among those that are sent, so that the last one sent completes the
 // job for the progress dialog.
-int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& path) {
+int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& path,
+                      const std::shared_ptr<CLXProgressWindow>& window) {
     FirmwareModeScope firmwareMode(link);
     ReaderPackage package;
     if (package.Open(path) != 0) return kCantAccessLocalFile;
@@ -61,9 +113,8 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
         if (folder.empty()) return kCantAccessLocalFile;
         TempFileGuard partFile{folder / part.name};
         if (package.WritePart(part, partFile.path) != 0) return kCantAccessLocalFile;
-        const int result =
-            link.SendFile(partFile.path.string(), part.name, job.Option(), fileType,
-                          job.ProgressWindow(), "Firmware", index, count, kContextSentFile);
+        const int result = link.SendFile(partFile.path.string(), part.name, job.Option(), fileType,
+                                         window, "Firmware", index, count, kContextSentFile);
         if (result != kSuccess) return result;
     }
     return kSuccess;
@@ -71,17 +122,18 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
 
 int SendEditionCopy(CLXJobLink& link, CLXTransferJob& job, const std::string& path,
                     std::uint32_t editionLength, const std::string& description, int index,
-                    int count) {
+                    int count, const std::shared_ptr<CLXProgressWindow>& window) {
     const fs::path& folder = lumolink::PrivateTempDir();
     TempFileGuard copy;
     if (folder.empty() || MakeEditionSendCopy(path, editionLength, folder, copy.path) != 0) {
         return kCantAccessLocalFile;
     }
-    return link.SendFile(copy.path.string(), RemoteNameOf(path), job.Option(), 0,
-                         job.ProgressWindow(), description, index, count, kContextSentFile);
+    return link.SendFile(copy.path.string(), RemoteNameOf(path), job.Option(), 0, window,
+                         description, index, count, kContextSentFile);
 }
 
-int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index) {
+int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index,
+                const std::shared_ptr<CLXProgressWindow>& window) {
     const std::string& path = job.Names()[index];
     const int count = static_cast<int>(job.Names().size());
     std::string description;
@@ -90,15 +142,16 @@ int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index) {
     if (ReadSendFileHead(path, head) != 0) return kCantAccessLocalFile;
     switch (head.kind) {
         case SendFileKind::ReaderPackage:
-            return SendReaderPackage(link, job, path);
+            return SendReaderPackage(link, job, path, window);
         case SendFileKind::Edition:
-            return SendEditionCopy(link, job, path, head.editionLength, description, index, count);
+            return SendEditionCopy(link, job, path, head.editionLength, description, index, count,
+                                   window);
         case SendFileKind::SystemImage:
         case SendFileKind::Other:
             break;
     }
-    return link.SendFile(path, RemoteNameOf(path), job.Option(), 0, job.ProgressWindow(),
-                         description, index, count, kContextSentFile);
+    return link.SendFile(path, RemoteNameOf(path), job.Option(), 0, window, description, index,
+                         count, kContextSentFile);
 }
 
 }  // namespace
@@ -107,8 +160,13 @@ int RunSendJob(CLXJobLink& link, CLXTransferJob& job) {
     int result = kSuccess;
     try {
         for (std::size_t i = 0; i < job.Names().size() && result == kSuccess; ++i) {
-            result = job.IsCancelled() ? kOperationCancelled
-                                       : SendOneFile(link, job, static_cast<int>(i));
+            const int index = static_cast<int>(i);
+            result = job.IsCancelled()
+                         ? kOperationCancelled
+                         : WithRetries(link, job, RemoteNameOf(job.Names()[i]),
+                                       [&](const std::shared_ptr<CLXProgressWindow>& window) {
+                                           return SendOneFile(link, job, index, window);
+                                       });
             if (result == kSuccess) job.FileSucceeded();
         }
     } catch (const fs::filesystem_error&) {
@@ -123,9 +181,11 @@ int RunFetchJob(CLXJobLink& link, CLXTransferJob& job) {
     const int count = static_cast<int>(job.Names().size());
     for (int i = 0; i < count; ++i) {
         if (job.IsCancelled()) return kOperationCancelled;
-        const int result =
-            link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(), job.ProgressWindow(),
-                           description, i, count, kContextFetchedMarkup);
+        const int result = WithRetries(
+            link, job, job.Names()[i], [&](const std::shared_ptr<CLXProgressWindow>& window) {
+                return link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(), window,
+                                      description, i, count, kContextFetchedMarkup);
+            });
         if (result != kSuccess) return result;
         job.FileSucceeded();
     }

@@ -145,6 +145,16 @@ void CLXProgressDlg::OnJobEnded(EB_ERR_STATUS result) {
     Finish(result == EB_ERR_SUCCESS ? kDoneFinished : kDoneCancelled);
 }
 
+void CLXProgressDlg::OnRetrying(const QString& file, int attempt, int attempts) {
+    if (m_finished) return;
+    m_status->setText(QStringLiteral("The line failed: retrying %1 (attempt %2 of %3)...")
+                          .arg(file)
+                          .arg(attempt)
+                          .arg(attempts));
+    m_fileProgress->setValue(0);
+    m_filePercent->clear();
+}
+
 void CLXProgressDlg::OnCancel() {
     if (m_fetchMode || m_finished) return;
     m_cancel->setEnabled(false);
@@ -173,6 +183,13 @@ bool CLXProgressDlg::event(QEvent* event) {
         auto* payload =
             dynamic_cast<TransferProgressPayload*>(static_cast<AppMessageEvent*>(event)->payload());
         if (payload != nullptr && payload->record) OnTransferProgress(std::move(payload->record));
+        return true;
+    }
+    if (type == WM_APP_TRANSFER_RETRYING) {
+        const auto* message = static_cast<AppMessageEvent*>(event);
+        const auto* file = dynamic_cast<TextPayload*>(message->payload());
+        OnRetrying(file ? file->text : QString(), static_cast<int>(message->wParam()),
+                   static_cast<int>(message->lParam()));
         return true;
     }
     if (type == WM_APP_TRANSFER_JOB_ENDED) {

@@ -38,6 +38,8 @@ public:
     // 0 normally, -1 after an error was shown, -2 after a cancellation.
     int OnTransferProgress(std::unique_ptr<CLXTransfer> record);
     void OnJobEnded(EB_ERR_STATUS result);
+    // A file that failed on the line is tried again once the reader is back.
+    void OnRetrying(const QString& file, int attempt, int attempts);
     void OnCancel();
 
     bool IsFetchMode() const { return m_fetchMode; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "lumolink/EbErrStatus.h"
 
@@ -17,4 +18,6 @@ public:
     virtual bool PostTransferProgress(std::unique_ptr<CLXTransfer> copy) = 0;
     // The job has ended with this result, whether or not any progress was reported.
     virtual void PostJobEnded(EB_ERR_STATUS result) = 0;
+    // A file that failed on the line is tried again once the link is back: attempt of attempts.
+    virtual void PostRetrying(const std::string& file, int attempt, int attempts) = 0;
 };

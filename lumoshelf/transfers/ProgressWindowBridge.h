@@ -22,6 +22,8 @@ public:
 
     bool PostTransferProgress(std::unique_ptr<CLXTransfer> copy) override;
     void PostJobEnded(EB_ERR_STATUS result) override;
+    // WM_APP_TRANSFER_RETRYING with the file's name as text, the attempt and the attempts.
+    void PostRetrying(const std::string& file, int attempt, int attempts) override;
     // Called by the window's destructor, on the user-interface thread.
     void Detach() { target_.detach(); }
 

@@ -1,6 +1,7 @@
 #include "transfers/TransferWorker.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "library/SettingsPaths.h"
 #include "transfers/JobRunner.h"
@@ -102,6 +103,17 @@ int CLXTransferWorker::FetchFile(const std::string& remoteName, const std::strin
 }
 
 void CLXTransferWorker::FlushStatusCache() { GetStatus()->FlushStatusCache(); }
+
+bool CLXTransferWorker::WaitForLink(const CLXTransferJob& job, std::chrono::milliseconds limit) {
+    constexpr auto kLook = std::chrono::milliseconds(100);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!job.IsCancelled()) {
+        if (GetEbConnectState() == EB_ERR_STATUS_CONNECTED) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(kLook);
+    }
+    return false;
+}
 
 int CLXTransferWorker::SendFile(const SystemImageTransfer& transfer) {
     return SendFile(transfer.path, transfer.remoteName, static_cast<std::uint8_t>(transfer.option),

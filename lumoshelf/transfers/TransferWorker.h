@@ -49,6 +49,7 @@ public:
                   const std::string& description, int index, int count,
                   std::uint32_t context) override;
     void FlushStatusCache() override;
+    bool WaitForLink(const CLXTransferJob& job, std::chrono::milliseconds limit) override;
 
     // A system image handed over by the library, sent at once without a progress window.
     int SendFile(const SystemImageTransfer& transfer) override;

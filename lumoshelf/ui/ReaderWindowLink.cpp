@@ -85,7 +85,7 @@ bool ReaderWindowLink::event(QEvent* event) {
             readTitles();
             return true;
         case WM_APP_TRANSFER_DONE:
-            onJobDone();
+            onJobDone(static_cast<int>(static_cast<AppMessageEvent*>(event)->wParam()));
             return true;
         default:
             return QObject::event(event);
@@ -207,6 +207,10 @@ void ReaderWindowLink::send() {
         }};
     const std::vector<std::string> files = lumo::BuildSendList(selected, readerId_, prompts);
     if (files.empty()) return;
+    // Reader software is no title on the reader, and a title without its file is not sent.
+    std::erase_if(selected,
+                  [](CLXCard& card) { return card.altMagic != 0 || !card.CheckPresence(); });
+    sending_ = std::move(selected);
     setBusy(true);
     auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
     dialog->StartSendJob(files, this);
@@ -223,8 +227,10 @@ void ReaderWindowLink::choosePort() {
     watchPort();
 }
 
-void ReaderWindowLink::onJobDone() {
+void ReaderWindowLink::onJobDone(int doneCode) {
     setBusy(false);
+    const std::vector<CLXCard> sent = std::exchange(sending_, {});
+    if (doneCode == 0 && !sent.empty() && document_) document_->MarkTitlesSent(sent);
     if (!fetchJob_) return;
     const std::size_t fetched = fetchJob_->SucceededCount();
     fetchJob_.reset();

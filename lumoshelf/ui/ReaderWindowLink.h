@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "library/LXCard.h"
 #include "settings/LXSerialPortDlg.h"
 #include "transfers/ReaderTitlesSync.h"
 #include "ui/PortArrivalWatch.h"
@@ -49,7 +50,7 @@ private:
     void choosePort();
     void watchPort();
     void onPortArrived();
-    void onJobDone();
+    void onJobDone(int doneCode);
     void updateActions();
     void setBusy(bool busy);
 
@@ -65,5 +66,6 @@ private:
     bool busy_ = false;
     std::string readerId_;
     lumo::MarkupFetchList fetch_;
+    std::vector<CLXCard> sending_;  // the titles of the running send job
     std::shared_ptr<CLXTransferJob> fetchJob_;
 };

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "testing/EditionBuilder.h"
+#include "testing/RecordingWindow.h"
 #include "testing/TempFolderTest.h"
 #include "transfers/JobRunner.h"
 
@@ -40,6 +41,10 @@ public:
         return onSend ? onSend(fetched.size()) : 0;
     }
     void FlushStatusCache() override { ++flushes; }
+    bool WaitForLink(const CLXTransferJob&, std::chrono::milliseconds) override {
+        ++waits;
+        return linkComesBack;
+    }
     int SetFirmwareMode(int on) override {
         const int previous = firmwareMode;
         firmwareMode = on;
@@ -51,6 +56,8 @@ public:
     std::function<int(std::size_t)> onSend;
     int flushes = 0;
     int firmwareMode = 0;
+    int waits = 0;
+    bool linkComesBack = true;
 };
 
 class JobRunnerTest : public lumotest::TempFolderTest {
@@ -170,8 +177,8 @@ TEST_F(JobRunnerTest, AFailedPackagePartEndsTheJobWithItsCode) {
     const auto package = Package("update.lx", {{"a.bin", SystemImage(1, "a")},
                                                {"b.bin", SystemImage(1, "b")},
                                                {"c.bin", SystemImage(1, "c")}});
-    link.onSend = [](std::size_t n) { return n == 2 ? 13 : 0; };
-    EXPECT_EQ(RunSend({package}), 13);
+    link.onSend = [](std::size_t n) { return n == 2 ? 8 : 0; };
+    EXPECT_EQ(RunSend({package}), 8);
     EXPECT_EQ(link.sent.size(), 2u);
     EXPECT_EQ(link.firmwareMode, 0);
 
@@ -220,6 +227,68 @@ TEST_F(JobRunnerTest, AFetchJobFetchesEachNameIntoItsPathUntilAFailure) {
     EXPECT_EQ(lumo::RunFetchJob(link, *failing), 8);
     EXPECT_EQ(link.fetched.size(), 2u);
     EXPECT_EQ(failing->SucceededCount(), 1u);
+}
+
+// A file that the line fails is sent again once the link is back, at most three times in all;
+// files already sent are not sent again, and the window hears of each retry.
+TEST_F(JobRunnerTest, FilesThatTheLineFailsAreTriedAgainOnceTheLinkIsBack) {
+    const auto a = Write("a.la", "annotations a");
+    const auto b = Write("b.la", "annotations b");
+    const auto third = Write("c.la", "annotations c");
+    struct Case {
+        const char* what;
+        std::vector<int> results;  // of the sends in turn; 0 after the list
+        bool linkComesBack;
+        int jobResult;
+        std::vector<std::string> sent;
+        std::vector<std::string> retries;
+    };
+    const Case cases[] = {
+        {"b twice timed out",
+         {0, 13, 13},
+         true,
+         0,
+         {"a.la", "b.la", "b.la", "b.la", "c.la"},
+         {"b.la 2/3", "b.la 3/3"}},
+        {"b lost three times",
+         {0, 13, 11, 13},
+         true,
+         13,
+         {"a.la", "b.la", "b.la", "b.la"},
+         {"b.la 2/3", "b.la 3/3"}},
+        {"the link stays away", {0, 13}, false, 13, {"a.la", "b.la"}, {"b.la 2/3"}},
+        {"refused by the reader", {0, 8}, true, 8, {"a.la", "b.la"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.sent.clear();
+        link.linkComesBack = c.linkComesBack;
+        link.onSend = [&c](std::size_t n) { return n <= c.results.size() ? c.results[n - 1] : 0; };
+        auto window = std::make_shared<RecordingWindow>();
+        job = CLXTransferJob::Send({a.string(), b.string(), third.string()}, 1, window);
+        EXPECT_EQ(lumo::RunSendJob(link, *job), c.jobResult);
+        std::vector<std::string> sent;
+        for (const SentFile& file : link.sent) sent.push_back(file.remoteName);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(window->retries, c.retries);
+    }
+
+    // A cancel while waiting for the link ends the job as cancelled.
+    link.sent.clear();
+    link.onSend = [this](std::size_t n) {
+        if (n == 1) job->Cancel();
+        return 13;
+    };
+    job = CLXTransferJob::Send({a.string()}, 1, nullptr);
+    EXPECT_EQ(lumo::RunSendJob(link, *job), 17);
+    EXPECT_EQ(link.sent.size(), 1u);
+
+    // Fetch jobs too.
+    link.fetched.clear();
+    link.onSend = [](std::size_t n) { return n == 1 ? 13 : 0; };
+    auto fetch = CLXTransferJob::Fetch({"a.la"}, {"/x/a.la"}, 1, nullptr);
+    EXPECT_EQ(lumo::RunFetchJob(link, *fetch), 0);
+    EXPECT_EQ(link.fetched.size(), 2u);
 }
 
 }  // namespace

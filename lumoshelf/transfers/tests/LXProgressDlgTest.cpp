@@ -154,6 +154,20 @@ TEST_F(ProgressDlgTest, AnErrorIsShownOnceAndEndsTheSendJob) {
     EXPECT_EQ(notify.codes, std::vector<int>{17});
 }
 
+TEST_F(ProgressDlgTest, AFileTriedAgainSaysSoAndTheJobGoesOn) {
+    dialog->StartSendJob({"/no/a.lx", "/no/b.lx"}, &notify);
+    jobs.Report(4096, 2048, 0, 2, false);
+    jobs.window->PostRetrying("a.lx", 2, 3);
+    Pump();
+    EXPECT_EQ(Text("status"), "The line failed: retrying a.lx (attempt 2 of 3)...");
+    EXPECT_EQ(Bar("fileProgress"), 0);
+    EXPECT_TRUE(prompts.told.isEmpty());
+    jobs.Report(4096, 4096, 0, 2, true);
+    jobs.Report(100, 100, 1, 2, true);
+    Pump();
+    EXPECT_EQ(notify.codes, std::vector<int>{0});
+}
+
 TEST_F(ProgressDlgTest, AJobThatFailsWithoutAnyReportStillEnds) {
     dialog->StartSendJob({"/no/short.lx"}, &notify);
     jobs.window->PostJobEnded(EB_ERR_CANT_ACCESS_LOCAL_FILE);

@@ -207,6 +207,29 @@ TEST_F(WorkerEndToEndTest, CancellingAPacedSendStopsTheJob) {
     EXPECT_FALSE(fs::exists(dir / "flash" / "next.la"));
 }
 
+// The reader goes silent in the middle of a file for longer than the link's own retransmission
+// lasts, then answers again: the link comes back and the file is sent again, whole.
+TEST_F(WorkerEndToEndTest, AFileThatTheLineLostIsSentAgainWhenTheReaderIsBack) {
+    lumosim::SimulatorOptions options;
+    options.pace = true;
+    StartReader(options);
+    const std::string bytes(60000, 'b');
+    Write("big.la", bytes);
+    Write("next.la", "next");
+    auto window = std::make_shared<RecordingWindow>();
+    worker->StartSend({(dir / "big.la").string(), (dir / "next.la").string()}, 1, window);
+    ASSERT_TRUE(window->WaitReports(2, 60s));
+    reader->SetSilent(true);
+    std::this_thread::sleep_for(10s);
+    reader->SetSilent(false);
+    ASSERT_TRUE(window->WaitEnded(120s));
+    EXPECT_EQ(window->endResult, EB_ERR_SUCCESS);
+    EXPECT_EQ(window->retries, std::vector<std::string>{"big.la 2/3"});
+    EXPECT_EQ(Flash("big.la"), bytes);
+    EXPECT_EQ(Flash("next.la"), "next");
+    for (const CLXTransfer& report : window->reports) EXPECT_EQ(report.EbError(), EB_ERR_SUCCESS);
+}
+
 TEST_F(WorkerEndToEndTest, DestroyingTheWorkerDuringAJobEndsTheJobFirst) {
     lumosim::SimulatorOptions options;
     options.pace = true;

@@ -137,4 +137,50 @@ TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
     }
 }
 
+// A title sent shows as on the reader as soon as the job has ended well.
+TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
+    TestApp();
+    fs::create_directories(dir / "lib/Books");
+    fs::create_directories(dir / "flash");
+    EditionBuilder emma;
+    emma.entries = {{"info", "Title=Emma\nurl=ebook:emma\nusername=reader\n", 2}};
+    emma.WriteTo(dir / "emma.lx");
+    lumosim::SimulatorOptions options;
+    options.flash = dir / "flash";
+    options.identifier = "SEND-READER";
+    lumosim::Simulator reader(options);
+    reader.Start();
+    std::ofstream(dir / "settings.ini")
+        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
+        << "\n[DataComm]\nComPort=" << reader.DevicePath()
+        << "\nBaud=31\n[SEND-READER]\nUpload Markups=0\n";
+    {
+        CLXSettingsStore settings((dir / "settings.ini").string());
+        CLXSettingsStore profile((dir / "profile.ini").string());
+        RecordingPrompts prompts;
+        ReaderStartupHooks hooks;
+        TransferWorkerOwner worker((dir / "settings.ini").string());
+        ReaderWindowLink link(*worker, prompts, hooks);
+        LibraryWindowUi documentUi(prompts);
+        CLXLibraryDoc document(settings, documentUi, hooks.systemImageSender);
+        MainWindow window(document, profile, prompts, documentUi);
+        ASSERT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
+        ASSERT_EQ(document.AddTitleFromFile((dir / "emma.lx").string(), false), 1);
+        window.showLibrary();
+        link.attach(window, document);
+        ASSERT_EQ(hooks.connect(), 0);
+        ASSERT_TRUE(pumpUntil(
+            [&] { return window.readerStatePane().text() == "Lumo eBook SEND-READER ready"; }));
+        EXPECT_EQ(document.CardAt(0).onReader, 0u);
+
+        window.listView().selectAll();
+        ASSERT_TRUE(pumpUntil([&] { return window.readerActions().send->isEnabled(); }));
+        window.readerActions().send->trigger();
+        EXPECT_TRUE(pumpUntil([&] { return document.CardAt(0).onReader == 1u; }));
+        EXPECT_TRUE(fs::exists(dir / "flash" / fs::path(document.CardAt(0).storedPath).filename()));
+        EXPECT_TRUE(prompts.told.empty());
+    }
+    reader.Stop();
+}
+
 }  // namespace
