@@ -478,14 +478,18 @@ PPP_CONN_ERR CPPPConn::HandleLumoProtocol(unsigned code) {
             --m_retriesLeft;
             SendToRemote();
             break;
-        case LUMI_TOM:
+        case LUMI_TOM: {
             if (state == LUMS_INIT) break;
-            if (m_transferInProgress) {
+            // The link is closed before a waiting transfer is released, so that its caller
+            // finds the link as the time-out left it.
+            const bool transferEnds = m_transferInProgress;
+            ChangeState(LUMS_CLOSED);
+            if (transferEnds) {
                 m_result = PPP_CONN_ERR_TIMEOUT;
                 CompleteCommandInProgress();
             }
-            ChangeState(LUMS_CLOSED);
             break;
+        }
         case LUMI_OPEN_ADMIN: {
             if (state != LUMS_INIT) return PPP_CONN_ERR_SUCCESS;
             m_retryReset = 2;
