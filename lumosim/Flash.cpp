@@ -1,7 +1,8 @@
 #include "lumosim/Flash.h"
 
-#include <strings.h>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <fstream>
 
 namespace lumosim {
@@ -12,12 +13,58 @@ namespace {
 // Files being written are staged under a hidden name and renamed into place when complete.
 constexpr const char* kStagingPrefix = ".incoming-";
 
+// A folder time this much older than the reading of the folder cannot hide a later change,
+// however coarse the file system's clock.
+constexpr auto kSettled = std::chrono::milliseconds(50);
+
 bool IsStoredFile(const fs::directory_entry& entry) {
     const std::string name = entry.path().filename().string();
     return entry.is_regular_file() && !name.empty() && name[0] != '.';
 }
 
+std::string Lower(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+std::optional<fs::file_time_type> ChangedAt(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_time_type time = fs::last_write_time(folder, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
 }  // namespace
+
+const Flash::Index& Flash::Current() const {
+    const auto changedAt = ChangedAt(folder_);
+    if (trusted_ && changedAt && changedAt == indexedAt_) return index_;
+    index_.clear();
+    std::error_code error;
+    for (fs::directory_iterator entry(folder_, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!IsStoredFile(*entry)) continue;
+        std::error_code sizeError;
+        const uint64_t size = entry->file_size(sizeError);
+        const std::string name = entry->path().filename().string();
+        index_[Lower(name)] = {name, sizeError ? 0 : size};
+    }
+    indexedAt_ = changedAt;
+    trusted_ = changedAt && fs::file_time_type::clock::now() - *changedAt > kSettled;
+    return index_;
+}
+
+void Flash::Follow(const std::string& name, std::optional<uint64_t> size) {
+    if (size) {
+        index_[Lower(name)] = {name, *size};
+    } else {
+        index_.erase(Lower(name));
+    }
+    // A change under way beside the flash's own is not missed: the index is trusted again only
+    // when it was before.
+    if (trusted_) indexedAt_ = ChangedAt(folder_);
+}
 
 Flash::Flash(fs::path folder, uint64_t capacity) : folder_(std::move(folder)), capacity_(capacity) {
     fs::create_directories(folder_);
@@ -25,9 +72,7 @@ Flash::Flash(fs::path folder, uint64_t capacity) : folder_(std::move(folder)), c
 
 uint64_t Flash::UsedBytes() const {
     uint64_t used = 0;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-        if (IsStoredFile(entry)) used += entry.file_size();
-    }
+    for (const auto& [key, stored] : Current()) used += stored.size;
     return used;
 }
 
@@ -37,17 +82,15 @@ uint64_t Flash::FreeBytes() const {
 }
 
 std::optional<std::string> Flash::Find(const std::string& name) const {
-    for (const std::string& stored : ListNames()) {
-        if (strcasecmp(stored.c_str(), name.c_str()) == 0) return stored;
-    }
-    return std::nullopt;
+    const Index& index = Current();
+    const auto found = index.find(Lower(name));
+    if (found == index.end()) return std::nullopt;
+    return found->second.name;
 }
 
 std::vector<std::string> Flash::ListNames() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-        if (IsStoredFile(entry)) names.push_back(entry.path().filename().string());
-    }
+    for (const auto& [key, stored] : Current()) names.push_back(stored.name);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -61,13 +104,14 @@ std::optional<std::vector<uint8_t>> Flash::Read(const std::string& name) const {
 }
 
 uint64_t Flash::SizeOf(const std::string& name) const {
-    const auto stored = Find(name);
-    std::error_code error;
-    const uint64_t size = stored ? fs::file_size(folder_ / *stored, error) : 0;
-    return error ? 0 : size;
+    const Index& index = Current();
+    const auto found = index.find(Lower(name));
+    return found == index.end() ? 0 : found->second.size;
 }
 
 bool Flash::Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    // Looked up before the staging file changes the folder.
+    const auto old = Find(name);
     const fs::path staging = folder_ / (kStagingPrefix + name);
     {
         std::ofstream out(staging, std::ios::binary | std::ios::trunc);
@@ -79,16 +123,23 @@ bool Flash::Write(const std::string& name, const std::vector<uint8_t>& bytes) {
             return false;
         }
     }
-    if (const auto old = Find(name); old && *old != name) Erase(*old);
     std::error_code error;
+    if (old && *old != name) {
+        fs::remove(folder_ / *old, error);
+        Follow(*old, std::nullopt);
+    }
     fs::rename(staging, folder_ / name, error);
-    return !error;
+    if (error) return false;
+    Follow(name, bytes.size());
+    return true;
 }
 
 bool Flash::Erase(const std::string& name) {
     const auto stored = Find(name);
     std::error_code error;
-    return stored && fs::remove(folder_ / *stored, error);
+    if (!stored || !fs::remove(folder_ / *stored, error)) return false;
+    Follow(*stored, std::nullopt);
+    return true;
 }
 
 void Flash::EraseAll() {

@@ -2,10 +2,13 @@
 
 // The reader's flash memory: a folder of files with a fixed capacity. Names behave as on the
 // reader's own file system: a name is one path component and letter case is ignored when a name
-// is looked up or replaced.
+// is looked up or replaced. An index of the names and sizes answers lookups, so a flash of
+// thousands of titles answers as fast as a small one; the folder is read again when it changed
+// behind the flash's back (a test or a user adding files).
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +39,22 @@ public:
     static std::optional<std::string> SafeName(const std::string& remoteName);
 
 private:
+    struct Stored {
+        std::string name;
+        uint64_t size = 0;
+    };
+    using Index = std::map<std::string, Stored>;  // by the name in lower case
+
+    // The index as the folder is now.
+    const Index& Current() const;
+    // A change of the flash's own: the index follows it without reading the folder again.
+    void Follow(const std::string& name, std::optional<uint64_t> size);
+
     std::filesystem::path folder_;
     uint64_t capacity_;
+    mutable Index index_;
+    mutable std::optional<std::filesystem::file_time_type> indexedAt_;  // the folder's time then
+    mutable bool trusted_ = false;
 };
 
 }  // namespace lumosim

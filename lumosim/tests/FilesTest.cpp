@@ -48,6 +48,23 @@ TEST(FlashTest, NamesDifferingInCaseAreOneFile) {
     EXPECT_EQ(flash.FreeBytes(), 996u);
 }
 
+// The flash answers from its index, and still sees files put into its folder from outside,
+// as a test or a user does, even right after it read the folder.
+TEST(FlashTest, FilesPutIntoTheFolderFromOutsideAreFound) {
+    lumotest::TempFolder folder;
+    Flash flash(folder.Path(), 1000);
+    ASSERT_TRUE(flash.Write("a.lx", Bytes("aaa")));
+    EXPECT_EQ(flash.ListNames(), std::vector<std::string>{"a.lx"});
+    lumotest::WriteFile(folder.Path() / "B.la", "bb");
+    EXPECT_EQ(flash.Find("b.LA"), "B.la");
+    EXPECT_EQ(flash.FreeBytes(), 995u);
+    std::filesystem::remove(folder.Path() / "a.lx");
+    EXPECT_FALSE(flash.Find("a.lx"));
+    ASSERT_TRUE(flash.Erase("b.la"));
+    EXPECT_TRUE(flash.ListNames().empty());
+    EXPECT_EQ(flash.FreeBytes(), 1000u);
+}
+
 class ReaderFilesTest : public ::testing::Test {
 protected:
     lumotest::TempFolder folder_;
