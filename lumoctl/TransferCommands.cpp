@@ -86,7 +86,8 @@ std::string FetchTitleList(CLXTransferWorker& worker) {
 void RunSend(const GlobalOptions& options, const std::vector<std::string>& files,
              const std::string& remoteName) {
     for (const std::string& file : files) {
-        if (!fs::is_regular_file(file)) {
+        std::error_code error;
+        if (!fs::is_regular_file(file, error)) {
             throw CommandFailure{"The following title does not exist on your hard disk: " + file};
         }
     }
