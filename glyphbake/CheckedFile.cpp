@@ -1,11 +1,9 @@
 #include "glyphbake/CheckedFile.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "glyphbake/ConversionError.h"
@@ -28,15 +26,6 @@ std::FILE* CreateBeside(const std::string& path, std::string& created) {
         unlink(created.c_str());
     }
     return file;
-}
-
-bool FlushFolderOf(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return flushed;
 }
 
 }  // namespace
@@ -69,8 +58,7 @@ void CheckedFile::Finish() {
     bool whole = std::fflush(file_) == 0 && (!replacing || fsync(fileno(file_)) == 0);
     whole = std::fclose(file_) == 0 && whole;
     file_ = nullptr;
-    if (whole && replacing)
-        whole = std::rename(writtenPath_.c_str(), path_.c_str()) == 0 && FlushFolderOf(path_);
+    if (whole && replacing) whole = std::rename(writtenPath_.c_str(), path_.c_str()) == 0;
     if (!whole) {
         if (replacing) std::remove(writtenPath_.c_str());
         throw ConversionError{"Unable to write output file: " + path_};

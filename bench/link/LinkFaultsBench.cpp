@@ -2,12 +2,11 @@
 // changes bytes. Every transfer must arrive byte-identical or fail with a clear code; none may
 // report success with other content; and the link must be connected again at the end.
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 
+#include "FaultRun.h"
 #include "testing/ReaderHarness.h"
 #include "testing/TempFolder.h"
 #include "testing/TestFiles.h"
@@ -18,37 +17,18 @@ using namespace std::chrono;
 using lumotest::ReadBytes;
 using lumotest::WriteFile;
 
-struct Tally {
-    int intact = 0;
-    int wrongContent = 0;
-    std::map<std::string, int> failures;
-};
-
-void Print(const char* direction, const Tally& tally) {
-    std::printf("%-6s intact %d, wrong content %d, failed:", direction, tally.intact,
-                tally.wrongContent);
-    if (tally.failures.empty()) std::printf(" none");
-    for (const auto& [code, count] : tally.failures) std::printf(" %s %d", code.c_str(), count);
-    std::printf("\n");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Transfers over a noisy line against the simulated reader"};
-    int files = 50;
-    std::size_t maxSize = 64 * 1024;
-    lumosim::SimulatorOptions options;
-    options.drop = 0.01;
-    options.corrupt = 0.01;
-    app.add_option("--files", files, "Files each way")->capture_default_str();
-    app.add_option("--max-size", maxSize, "Largest file size in bytes")->capture_default_str();
-    app.add_option("--drop", options.drop, "Probability that a byte is lost")
-        ->capture_default_str();
-    app.add_option("--corrupt", options.corrupt, "Probability that a byte is changed")
-        ->capture_default_str();
-    app.add_option("--seed", options.seed, "Seed of the line faults")->capture_default_str();
+    FaultRun run{50, 64 * 1024, {}};
+    run.reader.drop = 0.01;
+    run.reader.corrupt = 0.01;
+    run.AddOptions(app);
     CLI11_PARSE(app, argc, argv);
+    const int files = run.files;
+    const std::size_t maxSize = run.maxSize;
+    lumosim::SimulatorOptions& options = run.reader;
 
     lumotest::TempFolder folder;
     options.flash = folder.Path() / "flash";
@@ -60,7 +40,7 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937 random(static_cast<unsigned>(options.seed));
-    Tally sent, fetched;
+    FaultTally sent, fetched;
     for (int i = 0; i < 2 * files; ++i) {
         const bool send = i % 2 == 0;
         std::vector<uint8_t> content(random() % (maxSize + 1));
@@ -73,7 +53,7 @@ int main(int argc, char** argv) {
         harness.Host().WaitForState(EB_ERR_STATUS_CONNECTED, minutes(1));
         const EB_ERR_STATUS result =
             send ? harness.Send(source, name) : harness.Fetch(name, target);
-        Tally& tally = send ? sent : fetched;
+        FaultTally& tally = send ? sent : fetched;
         if (result != EB_ERR_SUCCESS) {
             ++tally.failures[CLumoConnect::GetEbErrMsg(result)];
         } else if (ReadBytes(target) == content) {
@@ -88,8 +68,8 @@ int main(int argc, char** argv) {
     std::printf("%d files each way, 0 to %zu bytes, drop %.3f, corrupt %.3f, %.0f s\n", files,
                 maxSize, options.drop, options.corrupt,
                 duration<double>(steady_clock::now() - start).count());
-    Print("send", sent);
-    Print("fetch", fetched);
+    sent.Print("send");
+    fetched.Print("fetch");
     std::printf("line: %llu bytes in, %llu out, %llu lost, %llu changed, %llu bad frames\n",
                 (unsigned long long)line.bytesIn, (unsigned long long)line.bytesOut,
                 (unsigned long long)line.dropped, (unsigned long long)line.corrupted,

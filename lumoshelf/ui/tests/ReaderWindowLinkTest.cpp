@@ -33,154 +33,148 @@ bool pumpUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
-// The program's window on a library with one title, and a simulated reader that holds the title
-// and its annotations, where the reader's markups are always read.
-class ReaderWindowLinkTest : public lumotest::TempFolderTest {};
-
-TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
-    TestApp();
-    fs::create_directories(dir / "lib/Books");
-    fs::create_directories(dir / "flash");
-    EditionBuilder moby;
-    moby.entries = {{"info", "Title=Moby\nurl=ebook:moby\nusername=reader\n", 2}};
-    moby.WriteTo(dir / "moby.lx");
-    moby.WriteTo(dir / "flash/moby.lx");
-    std::ofstream(dir / "flash/moby.la") << "annotations";
-
-    lumosim::SimulatorOptions options;
-    options.flash = dir / "flash";
-    options.identifier = "WINDOW-READER";
-    lumosim::Simulator reader(options);
-    reader.Start();
-    std::ofstream(dir / "settings.ini")
-        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
-        << "\n[DataComm]\nComPort=" << reader.DevicePath()
-        << "\nBaud=31\n[WINDOW-READER]\nUpload Markups=2\n";
-
-    {
-        CLXSettingsStore settings((dir / "settings.ini").string());
-        CLXSettingsStore profile((dir / "profile.ini").string());
-        RecordingPrompts prompts;
-        ReaderStartupHooks hooks;
-        TransferWorkerOwner worker((dir / "settings.ini").string());
-        ReaderWindowLink link(*worker, prompts, hooks);
-        LibraryWindowUi documentUi(prompts);
-        CLXLibraryDoc document(settings, documentUi, hooks.systemImageSender);
-        MainWindow window(document, profile, prompts, documentUi);
-        ASSERT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
-        ASSERT_EQ(document.AddTitleFromFile((dir / "moby.lx").string(), false), 1);
+// The program's window, its reader side and the library, as the program puts them together, on
+// the settings in the test's folder.
+struct WindowOnReader {
+    explicit WindowOnReader(const fs::path& dir)
+        : settings((dir / "settings.ini").string()),
+          profile((dir / "profile.ini").string()),
+          worker((dir / "settings.ini").string()),
+          link(*worker, prompts, hooks),
+          documentUi(prompts),
+          document(settings, documentUi, hooks.systemImageSender),
+          window(document, profile, prompts, documentUi) {
+        EXPECT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
+    }
+    // Once the library holds what the test needs.
+    void Show() {
         window.showLibrary();
         link.attach(window, document);
-        EXPECT_TRUE(window.readerActions().serialPort->isEnabled());
-        EXPECT_FALSE(window.readerActions().send->isEnabled());
+    }
+    bool ReaderReady(const std::string& id) {
+        return pumpUntil([&] {
+            return window.readerStatePane().text().toStdString() == "Lumo eBook " + id + " ready";
+        });
+    }
 
-        ASSERT_EQ(hooks.connect(), 0);
-        ASSERT_TRUE(pumpUntil([&] { return !document.CardAt(0).markups.empty(); }));
-        const CLXMarkup& markup = document.CardAt(0).markups[0];
+    CLXSettingsStore settings;
+    CLXSettingsStore profile;
+    RecordingPrompts prompts;
+    ReaderStartupHooks hooks;
+    TransferWorkerOwner worker;
+    ReaderWindowLink link;
+    LibraryWindowUi documentUi;
+    CLXLibraryDoc document;
+    MainWindow window;
+};
+
+class ReaderWindowLinkTest : public lumotest::TempFolderTest {
+protected:
+    void SetUp() override {
+        TestApp();
+        fs::create_directories(dir / "lib/Books");
+        fs::create_directories(dir / "flash");
+    }
+    // Settings for a reader on port that reads the reader's markups on every connection, or
+    // never.
+    void WriteSettings(const std::string& port, const std::string& readerId, bool readMarkups) {
+        std::ofstream(dir / "settings.ini")
+            << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
+            << "\n[DataComm]\nComPort=" << port << "\nBaud=31\n[" << readerId
+            << "]\nUpload Markups=" << (readMarkups ? 2 : 1) << "\n";
+    }
+    std::unique_ptr<lumosim::Simulator> StartReader(const std::string& readerId,
+                                                    const fs::path& link = {}) {
+        lumosim::SimulatorOptions options;
+        options.flash = dir / "flash";
+        options.identifier = readerId;
+        options.link = link;
+        auto reader = std::make_unique<lumosim::Simulator>(options);
+        reader->Start();
+        return reader;
+    }
+    void Edition(const fs::path& path, const std::string& title) {
+        EditionBuilder edition;
+        edition.entries = {
+            {"info", "Title=" + title + "\nurl=ebook:" + title + "\nusername=reader\n", 2}};
+        edition.WriteTo(path);
+    }
+};
+
+// A library with one title, and a reader that holds the title and its annotations.
+TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
+    Edition(dir / "moby.lx", "moby");
+    Edition(dir / "flash/moby.lx", "moby");
+    std::ofstream(dir / "flash/moby.la") << "annotations";
+    auto reader = StartReader("WINDOW-READER");
+    WriteSettings(reader->DevicePath(), "WINDOW-READER", true);
+    {
+        WindowOnReader program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "moby.lx").string(), false), 1);
+        program.Show();
+        EXPECT_TRUE(program.window.readerActions().serialPort->isEnabled());
+        EXPECT_FALSE(program.window.readerActions().send->isEnabled());
+
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return !program.document.CardAt(0).markups.empty(); }));
+        const CLXMarkup& markup = program.document.CardAt(0).markups[0];
         EXPECT_EQ(markup.readerId, "WINDOW-READER");
         EXPECT_EQ(markup.path, (dir / "lib/Books/WINDOW-READER/moby.la").string());
-        EXPECT_EQ(document.CardAt(0).onReader, 1u);
-        ASSERT_TRUE(pumpUntil(
-            [&] { return window.readerStatePane().text() == "Lumo eBook WINDOW-READER ready"; }));
+        EXPECT_EQ(program.document.CardAt(0).onReader, 1u);
+        ASSERT_TRUE(program.ReaderReady("WINDOW-READER"));
 
-        window.listView().selectAll();
-        EXPECT_TRUE(pumpUntil([&] { return window.readerActions().send->isEnabled(); }));
-        reader.SetSilent(true);
+        program.window.listView().selectAll();
+        EXPECT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        reader->SetSilent(true);
         EXPECT_TRUE(pumpUntil([&] {
-            return window.readerStatePane().text() ==
+            return program.window.readerStatePane().text() ==
                    "Lumo eBook not found.  Is it docked and turned on?";
         }));
-        EXPECT_FALSE(window.readerActions().send->isEnabled());
-        EXPECT_TRUE(prompts.told.empty());
+        EXPECT_FALSE(program.window.readerActions().send->isEnabled());
+        EXPECT_TRUE(program.prompts.told.empty());
     }
-    reader.Stop();
+    reader->Stop();
 }
 
 // The cradle plugged in after the start: its port appears, and the program connects as it does
 // at start-up, without a restart.
 TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
-    TestApp();
-    fs::create_directories(dir / "lib/Books");
-    fs::create_directories(dir / "flash");
     const fs::path port = dir / "cradle/tty";
-    std::ofstream(dir / "settings.ini")
-        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
-        << "\n[DataComm]\nComPort=" << port.string()
-        << "\nBaud=31\n[LATE-READER]\nUpload Markups=0\n";
-    {
-        CLXSettingsStore settings((dir / "settings.ini").string());
-        CLXSettingsStore profile((dir / "profile.ini").string());
-        RecordingPrompts prompts;
-        ReaderStartupHooks hooks;
-        TransferWorkerOwner worker((dir / "settings.ini").string());
-        ReaderWindowLink link(*worker, prompts, hooks);
-        LibraryWindowUi documentUi(prompts);
-        CLXLibraryDoc document(settings, documentUi, hooks.systemImageSender);
-        MainWindow window(document, profile, prompts, documentUi);
-        ASSERT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
-        window.showLibrary();
-        link.attach(window, document);
-        EXPECT_NE(hooks.connect(), 0);
+    WriteSettings(port.string(), "LATE-READER", false);
+    WindowOnReader program(dir);
+    program.Show();
+    EXPECT_NE(program.hooks.connect(), 0);
 
-        // The folder of the port does not exist yet either, as /dev/serial/by-id before the
-        // first adapter.
-        fs::create_directories(port.parent_path());
-        lumosim::SimulatorOptions options;
-        options.flash = dir / "flash";
-        options.identifier = "LATE-READER";
-        options.link = port;
-        lumosim::Simulator reader(options);
-        reader.Start();
-        EXPECT_TRUE(pumpUntil(
-            [&] { return window.readerStatePane().text() == "Lumo eBook LATE-READER ready"; }));
-        reader.Stop();
-    }
+    // The folder of the port does not exist yet either, as /dev/serial/by-id before the first
+    // adapter.
+    fs::create_directories(port.parent_path());
+    auto reader = StartReader("LATE-READER", port);
+    EXPECT_TRUE(program.ReaderReady("LATE-READER"));
+    reader->Stop();
 }
 
 // A title sent shows as on the reader as soon as the job has ended well.
 TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
-    TestApp();
-    fs::create_directories(dir / "lib/Books");
-    fs::create_directories(dir / "flash");
-    EditionBuilder emma;
-    emma.entries = {{"info", "Title=Emma\nurl=ebook:emma\nusername=reader\n", 2}};
-    emma.WriteTo(dir / "emma.lx");
-    lumosim::SimulatorOptions options;
-    options.flash = dir / "flash";
-    options.identifier = "SEND-READER";
-    lumosim::Simulator reader(options);
-    reader.Start();
-    std::ofstream(dir / "settings.ini")
-        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
-        << "\n[DataComm]\nComPort=" << reader.DevicePath()
-        << "\nBaud=31\n[SEND-READER]\nUpload Markups=0\n";
+    Edition(dir / "emma.lx", "emma");
+    auto reader = StartReader("SEND-READER");
+    WriteSettings(reader->DevicePath(), "SEND-READER", false);
     {
-        CLXSettingsStore settings((dir / "settings.ini").string());
-        CLXSettingsStore profile((dir / "profile.ini").string());
-        RecordingPrompts prompts;
-        ReaderStartupHooks hooks;
-        TransferWorkerOwner worker((dir / "settings.ini").string());
-        ReaderWindowLink link(*worker, prompts, hooks);
-        LibraryWindowUi documentUi(prompts);
-        CLXLibraryDoc document(settings, documentUi, hooks.systemImageSender);
-        MainWindow window(document, profile, prompts, documentUi);
-        ASSERT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
-        ASSERT_EQ(document.AddTitleFromFile((dir / "emma.lx").string(), false), 1);
-        window.showLibrary();
-        link.attach(window, document);
-        ASSERT_EQ(hooks.connect(), 0);
-        ASSERT_TRUE(pumpUntil(
-            [&] { return window.readerStatePane().text() == "Lumo eBook SEND-READER ready"; }));
-        EXPECT_EQ(document.CardAt(0).onReader, 0u);
+        WindowOnReader program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "emma.lx").string(), false), 1);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("SEND-READER"));
+        EXPECT_EQ(program.document.CardAt(0).onReader, 0u);
 
-        window.listView().selectAll();
-        ASSERT_TRUE(pumpUntil([&] { return window.readerActions().send->isEnabled(); }));
-        window.readerActions().send->trigger();
-        EXPECT_TRUE(pumpUntil([&] { return document.CardAt(0).onReader == 1u; }));
-        EXPECT_TRUE(fs::exists(dir / "flash" / fs::path(document.CardAt(0).storedPath).filename()));
-        EXPECT_TRUE(prompts.told.empty());
+        program.window.listView().selectAll();
+        ASSERT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        program.window.readerActions().send->trigger();
+        EXPECT_TRUE(pumpUntil([&] { return program.document.CardAt(0).onReader == 1u; }));
+        const fs::path stored = program.document.CardAt(0).storedPath;
+        EXPECT_TRUE(fs::exists(dir / "flash" / stored.filename()));
+        EXPECT_TRUE(program.prompts.told.empty());
     }
-    reader.Stop();
+    reader->Stop();
 }
 
 }  // namespace

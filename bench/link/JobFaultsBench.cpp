@@ -3,54 +3,29 @@
 // The worker sends a file again when the line failed it, so every file must arrive intact and
 // no job may fail. Prints the figures against that target.
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <random>
 
+#include "FaultRun.h"
 #include "lumosim/Simulator.h"
 #include "testing/RecordingWindow.h"
 #include "testing/TempFolder.h"
 #include "testing/TestFiles.h"
 #include "transfers/TransferWorker.h"
 
-namespace {
-
 using namespace std::chrono;
-
-struct Tally {
-    int intact = 0;
-    int wrongContent = 0;
-    int retries = 0;
-    std::map<std::string, int> failedJobs;
-};
-
-void Print(const char* direction, const Tally& tally) {
-    std::printf("%-6s intact %d, wrong content %d, files tried again %d, failed jobs:", direction,
-                tally.intact, tally.wrongContent, tally.retries);
-    if (tally.failedJobs.empty()) std::printf(" none");
-    for (const auto& [code, count] : tally.failedJobs) std::printf(" %s %d", code.c_str(), count);
-    std::printf("\n");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Transfer jobs over a noisy line against the simulated reader"};
-    int files = 40;
-    std::size_t maxSize = 256 * 1024;
-    lumosim::SimulatorOptions options;
-    options.drop = 0.00001;
-    options.corrupt = 0.00001;
-    app.add_option("--files", files, "Files each way")->capture_default_str();
-    app.add_option("--max-size", maxSize, "Largest file size in bytes")->capture_default_str();
-    app.add_option("--drop", options.drop, "Probability that a byte is lost")
-        ->capture_default_str();
-    app.add_option("--corrupt", options.corrupt, "Probability that a byte is changed")
-        ->capture_default_str();
-    app.add_option("--seed", options.seed, "Seed of the line faults")->capture_default_str();
+    FaultRun run{40, 256 * 1024, {}};
+    run.reader.drop = 0.00001;
+    run.reader.corrupt = 0.00001;
+    run.AddOptions(app);
     CLI11_PARSE(app, argc, argv);
+    const int files = run.files;
+    const std::size_t maxSize = run.maxSize;
+    lumosim::SimulatorOptions& options = run.reader;
 
     lumotest::TempFolder folder;
     options.flash = folder.Path() / "flash";
@@ -66,7 +41,7 @@ int main(int argc, char** argv) {
     }
 
     std::mt19937 random(static_cast<unsigned>(options.seed));
-    Tally sent, fetched;
+    FaultTally sent, fetched;
     for (int i = 0; i < 2 * files; ++i) {
         const bool send = i % 2 == 0;
         std::vector<uint8_t> content(random() % (maxSize + 1));
@@ -82,14 +57,14 @@ int main(int argc, char** argv) {
         } else {
             worker.StartFetch({name}, {target.string()}, 1, window);
         }
-        Tally& tally = send ? sent : fetched;
+        FaultTally& tally = send ? sent : fetched;
         if (!window->WaitEnded(seconds(600))) {
-            ++tally.failedJobs["no end"];
+            ++tally.failures["no end"];
             continue;
         }
-        tally.retries += static_cast<int>(window->retries.size());
+        tally.retried += static_cast<int>(window->retries.size());
         if (window->endResult != EB_ERR_SUCCESS) {
-            ++tally.failedJobs[CLumoConnect::GetEbErrMsg(window->endResult)];
+            ++tally.failures[CLumoConnect::GetEbErrMsg(window->endResult)];
         } else if (lumotest::ReadBytes(target) == content) {
             ++tally.intact;
         } else {
@@ -102,8 +77,8 @@ int main(int argc, char** argv) {
         "corrupt %g, %.0f s\n",
         files, maxSize, options.drop, options.corrupt,
         duration<double>(steady_clock::now() - start).count());
-    Print("send", sent);
-    Print("fetch", fetched);
+    sent.Print("send");
+    fetched.Print("fetch");
     std::printf("line: %llu bytes in, %llu out, %llu lost, %llu changed, %llu bad frames\n",
                 (unsigned long long)line.bytesIn, (unsigned long long)line.bytesOut,
                 (unsigned long long)line.dropped, (unsigned long long)line.corrupted,
