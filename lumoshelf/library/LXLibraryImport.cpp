@@ -52,19 +52,17 @@ std::string TitleLines(const CLXCard& card) {
            card.author + "\n";
 }
 
+// A copy is on disk, its bytes and its name, so that its source may go.
+bool CopyIsOnDisk(const std::string& copy) {
+    return lumo::FlushToDisk(copy) && lumo::FlushFolderOf(copy);
+}
+
 // Moves a file, across file systems too; false leaves the source where it was.
 bool MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) return true;
     std::error_code error;
     if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return false;
-    // The source goes only once the copy is surely on disk.
-    if (!lumo::FlushToDisk(to) || !lumo::FlushFolderOf(to)) return false;
-    return ::unlink(from.c_str()) == 0;
-}
-
-// The copy of an imported edition is on disk, its bytes and its name.
-bool CopyIsOnDisk(const std::string& storedPath) {
-    return lumo::FlushToDisk(storedPath) && lumo::FlushFolderOf(storedPath);
+    return CopyIsOnDisk(to) && ::unlink(from.c_str()) == 0;
 }
 
 }  // namespace
