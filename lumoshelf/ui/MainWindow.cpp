@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,6 +39,7 @@ namespace {
 const std::string kFrame = "Frame Settings";
 constexpr std::uint32_t kImportTitlesCommand = 32863;
 constexpr std::uint32_t kImportFolderCommand = 32864;
+constexpr int kWaitingFilesCheckMs = 250;
 
 std::uint32_t profileNumber(const CLXSettingsStore& profile, const std::string& key,
                             std::uint32_t fallback) {
@@ -74,12 +77,15 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
       search_(new SearchPanel),
       list_(new CLibListView(document, profile, this)),
       splitter_(new QSplitter(Qt::Horizontal, this)),
-      messageTarget_(std::make_shared<AppMessageTarget>(this)) {
+      messageTarget_(std::make_shared<AppMessageTarget>(this)),
+      waitingFilesCheck_(new QTimer(this)) {
     setWindowTitle(programName());
     tree_->setObjectName("categoryTree");
     search_->setObjectName("searchPanel");
     setWindowIcon(QIcon::fromTheme("x-office-address-book"));
     setAcceptDrops(true);
+    waitingFilesCheck_->setInterval(kWaitingFilesCheckMs);
+    connect(waitingFilesCheck_, &QTimer::timeout, this, &MainWindow::openWaitingFiles);
     documentUi_.setListView(list_);
     documentUi_.setTitleReported([this](const CLXCard& card) { offerToSend(card); });
 
@@ -362,14 +368,26 @@ void MainWindow::showLibrary() {
     refreshSearchChoices();
     showFilterInSearch();
     list_->rebuildRows();
-    for (const QString& path : std::exchange(waitingFiles_, {})) openCommandLineFile(path);
+    openWaitingFiles();
 }
 
 void MainWindow::openCommandLineFile(const QString& path) {
-    if (!libraryShown_) {
-        waitingFiles_ << path;
+    waitingFiles_ << path;
+    openWaitingFiles();
+}
+
+// Opening a file while a dialog is open would put the file's own questions over the dialog, or
+// change the library under it; so the files wait, and the check comes back until it is closed.
+void MainWindow::openWaitingFiles() {
+    if (!libraryShown_) return;
+    if (QApplication::activeModalWidget()) {
+        waitingFilesCheck_->start();
         return;
     }
-    document_.OpenCommandLineFile(toBytes(path), true);
-    afterLibraryChange();
+    waitingFilesCheck_->stop();
+    while (!waitingFiles_.isEmpty() && !QApplication::activeModalWidget()) {
+        document_.OpenCommandLineFile(toBytes(waitingFiles_.takeFirst()), true);
+        afterLibraryChange();
+    }
+    if (!waitingFiles_.isEmpty()) waitingFilesCheck_->start();
 }

@@ -18,6 +18,7 @@ class CategoryTree;
 class LibraryWindowUi;
 class QLabel;
 class QSplitter;
+class QTimer;
 class QToolButton;
 class SearchPanel;
 class UserPrompts;
@@ -67,7 +68,8 @@ public:
     void showFromProfile();
     void bringToFront();
 
-    // A file from the command line or from a second start.
+    // A file from the command line or from a second start; it waits while the library is not
+    // shown yet or a dialog is open, and is opened when the window is free.
     void openCommandLineFile(const QString& path);
     // Files and folders dropped on the window or chosen in the import dialogs.
     void importPaths(const QStringList& paths);
@@ -103,6 +105,7 @@ private:
     void showFilterInSearch();
     void refreshSearchChoices();
     void afterLibraryChange();
+    void openWaitingFiles();
 
     CLXLibraryDoc& document_;
     CLXSettingsStore& profile_;
@@ -123,4 +126,5 @@ private:
     std::shared_ptr<AppMessageTarget> messageTarget_;
     bool libraryShown_ = false;
     QStringList waitingFiles_;
+    QTimer* waitingFilesCheck_;
 };

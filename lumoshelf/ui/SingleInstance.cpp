@@ -12,12 +12,16 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <functional>
+#include <utility>
 
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr int kRetryPauseMs = 200;
+// A path, its prefix and the line end; a longer line is not a request from a lumoshelf start.
+constexpr qint64 kLongestRequest = 16 * 1024;
 
 const QByteArray kRaiseRequest = "raise";
 const QByteArray kOpenPrefix = "open\t";
@@ -113,20 +117,32 @@ bool SingleInstance::handOver(const QByteArray& request) {
     return answer == kAnswer;
 }
 
+// The answer goes out as soon as a request is read, before anything is done with it: the start
+// that sent it ends at once, even when this instance is behind a dialog for a while.
 void SingleInstance::serve(QLocalSocket* socket) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) return;
-        const QByteArray line = socket->readLine().chopped(1);
-        if (line == kRaiseRequest) {
-            emit raiseRequested();
-        } else if (line.startsWith(kOpenPrefix)) {
-            emit fileReceived(QString::fromUtf8(line.mid(kOpenPrefix.size())));
-        } else {
-            socket->disconnectFromServer();
-            return;
+        while (socket->canReadLine()) {
+            QByteArray line = socket->readLine(kLongestRequest);
+            std::function<void()> request;
+            if (!line.endsWith('\n')) {
+                socket->disconnectFromServer();
+                return;
+            }
+            line.chop(1);
+            if (line == kRaiseRequest) {
+                request = [this] { emit raiseRequested(); };
+            } else if (line.startsWith(kOpenPrefix)) {
+                const QString path = QString::fromUtf8(line.mid(kOpenPrefix.size()));
+                request = [this, path] { emit fileReceived(path); };
+            } else {
+                socket->disconnectFromServer();
+                return;
+            }
+            socket->write(kAnswer);
+            socket->flush();
+            QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
         }
-        socket->write(kAnswer);
-        socket->flush();
+        if (socket->bytesAvailable() > kLongestRequest) socket->disconnectFromServer();
     });
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -114,30 +116,67 @@ TEST(ProgramStart, MissingLibrarySettingStopsWithItsMessageInTheUsersLanguage) {
     EXPECT_EQ(prompts.icons.front(), UserPrompts::Icon::Stop);
 }
 
+// Runs a second start with a file while this process serves as the running instance.
+QString handOverFrom(const DemoLibrary& library, const QString& workingDirectory,
+                     const QString& file, qint64* milliseconds = nullptr) {
+    QProcess second;
+    second.setWorkingDirectory(workingDirectory);
+    QElapsedTimer clock;
+    clock.start();
+    second.start(INSTANCE_PROBE, {instanceKey(library.settingsPath()), "3000", file});
+    if (!second.waitForStarted()) return "not started";
+    while (second.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        second.waitForFinished(20);
+    }
+    if (milliseconds) *milliseconds = clock.elapsed();
+    return QString::fromUtf8(second.readAllStandardOutput().trimmed());
+}
+
 TEST(ProgramStart, FileHandedOverBySecondStartIsImported) {
     TestApp();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession session(prompts);
     ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
-    const QString emma = library.edition(library.path("Downloads/emma.lx"), "Emma", "Jane Austen");
+    library.edition(library.path("Downloads/emma.lx"), "Emma", "Jane Austen");
 
-    QProcess second;
-    second.setWorkingDirectory(library.path("Downloads"));
-    second.start(INSTANCE_PROBE, {instanceKey(library.settingsPath()), "3000", "emma.lx"});
-    ASSERT_TRUE(second.waitForStarted());
-    while (second.state() != QProcess::NotRunning) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        second.waitForFinished(20);
-    }
+    EXPECT_EQ(handOverFrom(library, library.path("Downloads"), "emma.lx"), "handed-over");
     settle();
-    EXPECT_EQ(second.readAllStandardOutput().trimmed(), "handed-over");
     EXPECT_EQ(session.document()->GetCardCount(), 1);
     EXPECT_EQ(session.window()->listView().titleModel().rowCount(), 1);
     ASSERT_EQ(prompts.told.size(), 1);
     EXPECT_TRUE(
         prompts.told.front().startsWith("The following title has been added to your library:"));
     EXPECT_TRUE(prompts.told.front().contains("Title:\t\tEmma\n"));
+}
+
+TEST(ProgramStart, FileHandedOverWhileADialogIsOpenWaitsForItToClose) {
+    TestApp();
+    DemoLibrary library;
+    RecordingPrompts prompts;
+    ProgramSession session(prompts);
+    ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
+    library.edition(library.path("Downloads/emma.lx"), "Emma", "Jane Austen");
+    library.edition(library.path("Downloads/hard.lx"), "Hard Times", "Charles Dickens");
+    QDialog question(session.window());
+    question.setModal(true);
+    question.show();
+
+    for (const QString& file : QStringList{"emma.lx", "hard.lx"}) {
+        qint64 milliseconds = 0;
+        EXPECT_EQ(handOverFrom(library, library.path("Downloads"), file, &milliseconds),
+                  "handed-over");
+        EXPECT_LT(milliseconds, 2000) << file.toStdString();
+    }
+    settle();
+    EXPECT_EQ(session.document()->GetCardCount(), 0);
+    EXPECT_TRUE(prompts.told.isEmpty());
+
+    question.hide();
+    QTRY_COMPARE(session.document()->GetCardCount(), 2);
+    EXPECT_EQ(session.window()->listView().titleModel().rowCount(), 2);
+    EXPECT_EQ(prompts.told.size(), 2);
 }
 
 TEST(ProgramStart, SecondSessionOnTheSameSettingsIsTurnedAwayWhenTheFirstDoesNotAnswer) {

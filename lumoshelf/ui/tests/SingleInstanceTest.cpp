@@ -11,10 +11,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -41,16 +44,32 @@ QString freshKey() {
     return key;
 }
 
-// Runs a second start in its own process while this process serves as the running instance.
-QString runSecondStart(const QString& key, int patienceMs, const QStringList& file = {},
-                       const QString& workingDirectory = {}) {
-    QProcess probe;
-    if (!workingDirectory.isEmpty()) probe.setWorkingDirectory(workingDirectory);
-    probe.start(INSTANCE_PROBE, QStringList{key, QString::number(patienceMs)} + file);
-    QEventLoop loop;
-    QObject::connect(&probe, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (probe.state() != QProcess::NotRunning) loop.exec();
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+struct SecondStart {
+    QString role;
+    qint64 milliseconds = 0;  // from its start to its end, however long this process was busy
+};
+
+// Runs a second start in its own process while this process serves as the running instance; the
+// process is watched from a thread of its own, so that its end is seen while the event loop here
+// is held up.
+SecondStart runSecondStart(const QString& key, int patienceMs, const QStringList& file = {},
+                           const QString& workingDirectory = {}) {
+    SecondStart result;
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
+        QProcess probe;
+        if (!workingDirectory.isEmpty()) probe.setWorkingDirectory(workingDirectory);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(INSTANCE_PROBE, QStringList{key, QString::number(patienceMs)} + file);
+        probe.waitForFinished(-1);
+        result.milliseconds = clock.elapsed();
+        result.role = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        ended = true;
+    });
+    while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    watcher.join();
+    return result;
 }
 
 // What a crashed instance leaves behind: a bound socket file that nobody listens on.
@@ -75,8 +94,56 @@ TEST(SingleInstance, SecondStartHandsItsFileOverAsAnAbsolutePath) {
                      [&](const QString& path) { received << path; });
 
     QTemporaryDir elsewhere;
-    EXPECT_EQ(runSecondStart(key, 3000, {"new/../book.lx"}, elsewhere.path()), "handed-over");
+    EXPECT_EQ(runSecondStart(key, 3000, {"new/../book.lx"}, elsewhere.path()).role, "handed-over");
     EXPECT_EQ(received, QStringList{elsewhere.path() + "/book.lx"});
+}
+
+TEST(SingleInstance, SecondStartEndsBeforeTheRunningInstanceHasDealtWithItsFile) {
+    app();
+    const QString key = freshKey();
+    SingleInstance running(key);
+    ASSERT_EQ(running.start({}, 0ms), SingleInstance::Role::Primary);
+    QStringList received;
+    // Longer than a second start waits for its answer.
+    QObject::connect(&running, &SingleInstance::fileReceived, [&](const QString& path) {
+        received << path;
+        std::this_thread::sleep_for(3s);
+    });
+
+    const SecondStart second = runSecondStart(key, 0, {"/tmp/one.lx"});
+    EXPECT_EQ(second.role, "handed-over");
+    EXPECT_LT(second.milliseconds, 2000);
+    EXPECT_EQ(received, QStringList{"/tmp/one.lx"});
+}
+
+TEST(SingleInstance, RequestsThatAreNotFromAStartAreDropped) {
+    app();
+    const QString key = freshKey();
+    SingleInstance running(key);
+    ASSERT_EQ(running.start({}, 0ms), SingleInstance::Role::Primary);
+    int requests = 0;
+    QObject::connect(&running, &SingleInstance::fileReceived, [&] { ++requests; });
+    QObject::connect(&running, &SingleInstance::raiseRequested, [&] { ++requests; });
+
+    for (const QByteArray& junk :
+         {QByteArray("hello\n"), QByteArray("open\t") + QByteArray(20000, 'a') + '\n',
+          QByteArray(20000, 'x')}) {
+        QLocalSocket peer;
+        peer.connectToServer(running.socketPath());
+        ASSERT_TRUE(peer.waitForConnected(1000));
+        peer.write(junk);
+        peer.flush();
+        QElapsedTimer clock;
+        clock.start();
+        while (peer.state() == QLocalSocket::ConnectedState && clock.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            peer.waitForDisconnected(20);
+        }
+        EXPECT_EQ(peer.state(), QLocalSocket::UnconnectedState) << junk.left(20).toStdString();
+        EXPECT_TRUE(peer.readAll().isEmpty());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 0);
 }
 
 TEST(SingleInstance, SecondStartWithoutFileRaisesTheRunningWindow) {
@@ -87,7 +154,7 @@ TEST(SingleInstance, SecondStartWithoutFileRaisesTheRunningWindow) {
     int raised = 0;
     QObject::connect(&running, &SingleInstance::raiseRequested, [&] { ++raised; });
 
-    EXPECT_EQ(runSecondStart(key, 3000), "handed-over");
+    EXPECT_EQ(runSecondStart(key, 3000).role, "handed-over");
     EXPECT_EQ(raised, 1);
 }
 
@@ -109,7 +176,7 @@ TEST(SingleInstance, EndedInstanceFreesTheNameForTheNextStart) {
         EXPECT_TRUE(QFile::exists(lockPath));
     }
     EXPECT_FALSE(QFile::exists(lockPath));
-    EXPECT_EQ(runSecondStart(key, 0), "primary");
+    EXPECT_EQ(runSecondStart(key, 0).role, "primary");
 }
 
 TEST(SingleInstance, HandOverToAnInstanceThatNeverAnswersRetriesThenGivesUp) {
@@ -120,10 +187,9 @@ TEST(SingleInstance, HandOverToAnInstanceThatNeverAnswersRetriesThenGivesUp) {
     const int fd = ::open(probe.lockPath().toLocal8Bit().constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
 
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(runSecondStart(key, 1200, {"/tmp/book.lx"}), "unanswered");
-    EXPECT_GE(clock.elapsed(), 1200);
+    const SecondStart second = runSecondStart(key, 1200, {"/tmp/book.lx"});
+    EXPECT_EQ(second.role, "unanswered");
+    EXPECT_GE(second.milliseconds, 1200);
     ::close(fd);
 }
 
