@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "library/FileUtil.h"
@@ -103,11 +104,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     PrintedPrompts prompts;
-    ProgramSession session(prompts);
+    auto session = std::make_unique<ProgramSession>(prompts);
     ProgramSession::Options options;
     options.settingsPath = toQString(settings.Path());
-    if (session.start(options) != ProgramSession::Outcome::Running) return 1;
-    MainWindow& window = *session.window();
+    if (session->start(options) != ProgramSession::Outcome::Running) return 1;
+    MainWindow& window = *session->window();
     QApplication::processEvents();
     window.grab();
     const double startupMs = MillisecondsSince(startup);
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
     Report("sort by author (heading click)", sortMs, 100);
 
     window.close();
+    // The library is saved as the session ends, into the folder that is removed next.
+    session.reset();
     std::error_code error;
     fs::remove_all(root, error);
     return 0;
