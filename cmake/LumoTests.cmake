@@ -5,6 +5,9 @@ if(NOT LUMO_FUZZ)
 endif()
 
 # lumo_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...])
+# Tests of the parts that run threads of their own (the link engine, the transfer worker, the
+# port search, the web client) give PROPERTIES LABELS threads; the test command runs them again
+# in a ThreadSanitizer build.
 function(lumo_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
@@ -13,6 +16,3 @@ function(lumo_add_test)
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
-# Tests of the parts that run threads of their own (the link engine, the transfer worker, the
-# port search, the web client) carry the label "threads"; the test command runs them again in a
-# ThreadSanitizer build.
