@@ -122,10 +122,10 @@ int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     m_titleInfo->setText(toQString(record->Description()));
 
     const EB_ERR_STATUS error = record->EbError();
-    if (error == EB_ERR_SUCCESS) {
-        if (record->IsComplete()) Finish(kDoneFinished);
-        return 0;
-    }
+    // Even the last file's last report does not end the job: the job thread still puts that file
+    // in place and counts it, and the starter reads both on WM_APP_TRANSFER_DONE. The job's end
+    // does.
+    if (error == EB_ERR_SUCCESS) return 0;
     if (error == EB_ERR_OPERATION_CANCELLED) return -2;
     if (!m_errorShown) {
         m_errorShown = true;

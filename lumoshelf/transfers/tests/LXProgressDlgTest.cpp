@@ -106,14 +106,16 @@ TEST_F(ProgressDlgTest, AThreeFileJobEndsWithDoneAfterItsLastFile) {
         jobs.Report(1000, 500, file, 3, false);
         jobs.Report(1000, 1000, file, 3, true);
         Pump();
-        if (file < 2) {
-            EXPECT_EQ(Text("status").left(13), "1000 of 1000 ");
-            EXPECT_EQ(Text("filePercent"), "100%");
-            EXPECT_EQ(Bar("fileProgress"), 100);
-            EXPECT_EQ(Text("titleInfo"), "Book");
-            EXPECT_TRUE(notify.codes.empty());
-        }
+        EXPECT_EQ(Text("status").left(13), "1000 of 1000 ");
+        EXPECT_EQ(Text("filePercent"), "100%");
+        EXPECT_EQ(Bar("fileProgress"), 100);
+        EXPECT_EQ(Text("titleInfo"), "Book");
+        // Not even the last file's last report ends it: the job thread has yet to put that file
+        // in place and count it.
+        EXPECT_TRUE(notify.codes.empty());
     }
+    jobs.window->PostJobEnded(EB_ERR_SUCCESS);
+    Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{0});
     EXPECT_TRUE(dialog.isNull());  // it deleted itself once the job was over
 }
@@ -164,6 +166,7 @@ TEST_F(ProgressDlgTest, AFileTriedAgainSaysSoAndTheJobGoesOn) {
     EXPECT_TRUE(prompts.told.isEmpty());
     jobs.Report(4096, 4096, 0, 2, true);
     jobs.Report(100, 100, 1, 2, true);
+    jobs.window->PostJobEnded(EB_ERR_SUCCESS);
     Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{0});
 }
