@@ -7,8 +7,6 @@
 #include "library/StringIds.h"
 #include "transfers/TransferWorker.h"
 
-namespace {}
-
 TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path)
     : QDialog(parent), worker_(worker), path_(std::move(path)) {
     setWindowTitle(QStringLiteral("Uploading Title Information"));
