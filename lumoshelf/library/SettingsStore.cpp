@@ -53,8 +53,9 @@ std::vector<Line> ParseLines(const std::string& bytes) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         Line line;
+        // The text stays as it came, line end aside, so that a rewrite gives back the bytes of
+        // every line it does not change.
         line.text = bytes.substr(start, end - start);
-        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
         std::string_view body = TrimBlanks(line.text);
         if (!body.empty() && body.front() == '[' && body.back() == ']') {
             line.kind = Line::Section;
@@ -116,8 +117,9 @@ std::optional<std::string> ReadValue(const std::string& path, const std::string&
     std::vector<Line> lines = ParseLines(*bytes);
     Location where = Locate(lines, section, value);
     if (!where.value) return std::nullopt;
-    const std::string& text = lines[*where.value].text;
-    return text.substr(text.find('=') + 1);
+    std::string_view text = lines[*where.value].text;
+    if (text.ends_with('\r')) text.remove_suffix(1);  // a line end written on Windows
+    return std::string(text.substr(text.find('=') + 1));
 }
 
 }  // namespace

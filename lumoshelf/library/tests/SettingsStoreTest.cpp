@@ -43,6 +43,22 @@ TEST(SettingsStore, WritesReadsAndKeepsCommentsAndUnknownEntries) {
     EXPECT_LT(file.find("Count=42"), file.find("[Unknown]"));
 }
 
+// A rewrite gives back every line it does not change byte for byte, Windows line ends and stray
+// carriage returns too, so that a value read before reads the same after any number of writes.
+TEST(SettingsStore, ARewriteKeepsTheLinesItDoesNotChange) {
+    lumotest::TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    const std::string handWritten = "[Data Locations]\r\nBookDir=C:\\Books\r\nOdd=x\r\r\n";
+    lumotest::WriteFile(path, handWritten);
+    CLXSettingsStore store(path);
+    for (int write = 0; write < 3; ++write) {
+        EXPECT_EQ(store.StringOr("Data Locations", "BookDir"), "C:\\Books");
+        EXPECT_EQ(store.StringOr("Data Locations", "Odd"), "x\r");
+        ASSERT_TRUE(store.WriteNumber(write, "DataComm", "Baud"));
+    }
+    EXPECT_EQ(lumotest::ReadFile(path).substr(0, handWritten.size()), handWritten);
+}
+
 TEST(SettingsStore, MissingAndMalformedValues) {
     lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
