@@ -55,7 +55,9 @@ void CheckedFile::Write(std::span<const uint8_t> bytes) {
 
 void CheckedFile::Finish() {
     const bool replacing = writtenPath_ != path_;
-    bool whole = std::fflush(file_) == 0 && (!replacing || fsync(fileno(file_)) == 0);
+    // Not forced to disk before the rename: a converted font can be made again from its source,
+    // and a flush per file would cost the conversion a good part of its time.
+    bool whole = std::fflush(file_) == 0;
     whole = std::fclose(file_) == 0 && whole;
     file_ = nullptr;
     if (whole && replacing) whole = std::rename(writtenPath_.c_str(), path_.c_str()) == 0;

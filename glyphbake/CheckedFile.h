@@ -8,7 +8,7 @@
 namespace glyphbake {
 
 // An output file whose every write and whose close are checked. The bytes go to a new file
-// beside the target, which takes the target's place only once it is whole and on disk: a file
+// beside the target, which takes the target's place only once it is whole: a file
 // that was not finished (a failed write, a failed close, or an exception on the way) is removed,
 // and the file that was at the target before is left as it was. A target that is not a regular
 // file (a device such as /dev/full) is written directly and never removed.
