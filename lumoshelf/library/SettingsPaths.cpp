@@ -8,29 +8,41 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path XdgFolder(const char* variable, const char* homeRelative) {
+std::string XdgFolder(const char* variable, const char* homeRelative) {
+    // A relative value is not valid for these variables and is passed over.
     const char* value = std::getenv(variable);
-    if (value && *value) return value;
+    if (value && *value == '/') return value;
     const char* home = std::getenv("HOME");
-    return fs::path(home && *home ? home : ".") / homeRelative;
+    return (fs::path(home && *home ? home : ".") / homeRelative).string();
 }
-
-}  // namespace
 
 std::string DefaultSettingsPath() {
     const char* explicitPath = std::getenv("LUMOSHELF_SETTINGS");
     if (explicitPath && *explicitPath) return explicitPath;
-    return (XdgFolder("XDG_CONFIG_HOME", ".config") / "lumoshelf" / "settings.ini").string();
+    return (fs::path(XdgFolder("XDG_CONFIG_HOME", ".config")) / "lumoshelf" / "settings.ini")
+        .string();
 }
 
-std::string ProfilePathFor(const std::string& settingsPath) {
+std::string ProfilePath() {
+    return (fs::path(XdgFolder("XDG_STATE_HOME", ".local/state")) / "lumoshelf" / "profile.ini")
+        .string();
+}
+
+std::string OldProfilePathFor(const std::string& settingsPath) {
     return (fs::path(settingsPath).parent_path() / "profile.ini").string();
 }
 
+bool TakeOverOldProfile(const std::string& oldPath, const std::string& newPath) {
+    if (!lumo::IsSurelyMissing(newPath)) return false;
+    const std::optional<std::string> old = lumo::ReadWholeFile(oldPath, kMaxSettingsFileBytes);
+    if (!old) return false;
+    std::error_code error;
+    fs::create_directories(fs::path(newPath).parent_path(), error);
+    return lumo::WriteFileAtomically(newPath, *old);
+}
+
 std::string DefaultLibraryDir() {
-    return (XdgFolder("XDG_DATA_HOME", ".local/share") / "lumoshelf").string();
+    return (fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "lumoshelf").string();
 }
 
 bool WriteInstallDefaults(CLXSettingsStore& settings) {

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMaxSettingsFile = 16u << 20;
-
 // Blanks at either end of a name would be trimmed away when the line is read back, and ';' or
 // '#' in front would make it a comment, so those are encoded along with the reserved bytes.
 std::string PercentEncode(const std::string& name, bool (*reserved)(unsigned char)) {
@@ -112,7 +110,7 @@ Location Locate(const std::vector<Line>& lines, const std::string& section,
 
 std::optional<std::string> ReadValue(const std::string& path, const std::string& section,
                                      const std::string& value) {
-    auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFile);
+    auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFileBytes);
     if (!bytes) return std::nullopt;
     std::vector<Line> lines = ParseLines(*bytes);
     Location where = Locate(lines, section, value);
@@ -164,7 +162,7 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     if (text.find_first_of("\r\n") != std::string::npos) return false;
     std::lock_guard lock(mutex_);
     std::vector<Line> lines;
-    if (auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFile)) {
+    if (auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFileBytes)) {
         lines = ParseLines(*bytes);
     } else if (!lumo::IsSurelyMissing(path_)) {
         return false;  // never replace a settings file that could not be read

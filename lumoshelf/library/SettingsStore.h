@@ -4,6 +4,9 @@
 #include <mutex>
 #include <string>
 
+// The largest settings file read; anything larger is not one of ours.
+constexpr std::uint64_t kMaxSettingsFileBytes = UINT64_C(16) << 20;
+
 // The program's settings: a UTF-8 text file of "[Section]" and "Name=value" lines. Section and
 // value names are matched without regard to letter case, as the registry matched them. Comments
 // (';' or '#'), unknown sections and values survive every rewrite, and every write replaces the

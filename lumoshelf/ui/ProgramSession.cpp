@@ -42,7 +42,9 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     settings_ = std::make_unique<CLXSettingsStore>(toBytes(options.settingsPath));
     WriteInstallDefaults(*settings_);
     WriteStartupDefaults(*settings_);
-    profile_ = std::make_unique<CLXSettingsStore>(ProfilePathFor(settings_->Path()));
+    const std::string profilePath = ProfilePath();
+    TakeOverOldProfile(OldProfilePathFor(settings_->Path()), profilePath);
+    profile_ = std::make_unique<CLXSettingsStore>(profilePath);
 
     const LibraryLocation location = FindLibraryLocation(*settings_);
     if (location.error != 0) {

@@ -8,6 +8,7 @@
 #include "library/SerialPortName.h"
 #include "library/SettingsPaths.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempFolder.h"
 
 namespace {
@@ -155,7 +156,6 @@ TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
     ::unsetenv("LUMOSHELF_SETTINGS");
     ::setenv("XDG_CONFIG_HOME", folder.Path().c_str(), 1);
     EXPECT_EQ(DefaultSettingsPath(), folder / "lumoshelf/settings.ini");
-    EXPECT_EQ(ProfilePathFor(DefaultSettingsPath()), folder / "lumoshelf/profile.ini");
 
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     CLXSettingsStore store(DefaultSettingsPath());
@@ -171,6 +171,32 @@ TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
     EXPECT_EQ(store.StringOr("Data Locations", "BookDir"), "/mine");
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// The window layout is state, not configuration: it lives under $XDG_STATE_HOME, and a profile
+// that an earlier version kept beside the settings is taken over once.
+TEST(SettingsPaths, TheProfileMovesToTheStateFolderOnce) {
+    lumotest::TempFolder folder;
+    {
+        lumotest::ScopedEnvironment relative("XDG_STATE_HOME", "relative/state");
+        lumotest::ScopedEnvironment home("HOME", folder / "home");
+        EXPECT_EQ(ProfilePath(), folder / "home/.local/state/lumoshelf/profile.ini");
+    }
+    lumotest::ScopedEnvironment state("XDG_STATE_HOME", folder / "state");
+    EXPECT_EQ(ProfilePath(), folder / "state/lumoshelf/profile.ini");
+
+    const std::string old = OldProfilePathFor(folder / "config/settings.ini");
+    EXPECT_EQ(old, folder / "config/profile.ini");
+    EXPECT_FALSE(TakeOverOldProfile(old, ProfilePath()));  // nothing to take over
+    lumotest::WriteFile(old, "[Frame Settings]\nWidth=777\n");
+    EXPECT_TRUE(TakeOverOldProfile(old, ProfilePath()));
+    EXPECT_EQ(lumotest::ReadFile(ProfilePath()), "[Frame Settings]\nWidth=777\n");
+    // Once the new profile is there, the old one is not read again.
+    CLXSettingsStore(ProfilePath()).WriteNumber(640, "Frame Settings", "Width");
+    EXPECT_FALSE(TakeOverOldProfile(old, ProfilePath()));
+    std::uint32_t width = 0;
+    EXPECT_TRUE(CLXSettingsStore(ProfilePath()).ReadNumber("Frame Settings", "Width", width));
+    EXPECT_EQ(width, 640u);
 }
 
 TEST(SerialPortName, ComNamesMapToDevicesOrSettings) {

@@ -6,10 +6,12 @@
 
 #include "library/SettingsStore.h"
 #include "lumowriter/EditionPacker.h"
+#include "testing/ScopedEnvironment.h"
 #include "widgets/TextConversion.h"
 
 // A private library folder with its own settings file: the library folder "lib" with "Books"
-// and "AutoAdd", and a serial port set so that start-up asks nothing.
+// and "AutoAdd", and a serial port set so that start-up asks nothing; the desktop's data and
+// state folders (the trash, the window layout) are private too, in "data" and "state".
 class DemoLibrary {
 public:
     DemoLibrary() : settings(toBytes(folder.filePath("settings.ini"))) {
@@ -45,5 +47,6 @@ public:
     }
 
     QTemporaryDir folder;
+    lumotest::PrivateDesktopFolders desktop{toBytes(folder.path())};
     CLXSettingsStore settings;
 };

@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, WindowLayoutIsKeptInTheProfile) {
     window().findChild<QToolBar*>("MainTB")->hide();
     window().close();
     session.reset();
-    CLXSettingsStore profile(toBytes(library.path("profile.ini")));
+    CLXSettingsStore profile(toBytes(library.path("state/lumoshelf/profile.ini")));
     std::uint32_t value = 0;
     ASSERT_TRUE(profile.ReadNumber("Frame Settings", "Width", value));
     EXPECT_EQ(value, 777u);
@@ -243,6 +243,16 @@ TEST_F(MainWindowTest, WindowLayoutIsKeptInTheProfile) {
     start();
     EXPECT_TRUE(window().isMaximized());
     EXPECT_TRUE(window().findChild<QToolBar*>("MainTB")->isHidden());
+    window().close();
+    session.reset();
+
+    // A profile kept beside the settings by an earlier version is taken over once.
+    QFile::remove(toQString(profile.Path()));
+    CLXSettingsStore old(toBytes(library.path("profile.ini")));
+    old.WriteNumber(2, "Frame Settings", "Window State");
+    start();
+    EXPECT_TRUE(window().isMaximized());
+    EXPECT_TRUE(QFile::exists(toQString(profile.Path())));
 }
 
 TEST_F(MainWindowTest, TitleHintsBecomeMessages) {
