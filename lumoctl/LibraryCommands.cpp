@@ -36,6 +36,19 @@ void PrintCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
     if (json) PrintJson(cards);
 }
 
+void PrintWhereFilesWent(const std::vector<DeletedTitle>& deleted) {
+    for (const DeletedTitle& title : deleted) {
+        for (const lumo::TrashedFile& file : title.files) {
+            if (file.trashedPath.empty()) {
+                std::cout << "deleted " << file.originalPath << " for good\n";
+            } else {
+                std::cout << "moved " << file.originalPath << " to the trash: " << file.trashedPath
+                          << '\n';
+            }
+        }
+    }
+}
+
 void PrintCategoryTree(const CLXCategoryList& list, int depth) {
     for (const auto& node : list) {
         if (node->deleted) continue;
@@ -103,17 +116,28 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
 
     auto deleteIndexes = std::make_shared<std::vector<int>>();
     auto keepCard = std::make_shared<bool>(false);
-    auto* remove = library.add_subcommand("delete", "Delete titles by index (see library list)");
+    auto purge = std::make_shared<bool>(false);
+    auto* remove = library.add_subcommand(
+        "delete", "Delete titles by index (see library list); their files go to the trash");
     remove->add_option("INDEX", *deleteIndexes, "Card indexes")->required();
     remove->add_flag("--keep-card", *keepCard, "Delete only the edition file, keep the card");
-    remove->callback([&options, deleteIndexes, keepCard] {
+    remove->add_flag("--purge", *purge,
+                     "Delete the files for good instead of moving them to the trash");
+    remove->callback([&options, deleteIndexes, keepCard, purge] {
         OpenLibrary open(options, true);
         for (int index : *deleteIndexes)
-            if (open.doc.SetDeleteMarks(index, true, !*keepCard) != 0)
+            if (index < 0 || index >= open.doc.GetCardCount())
                 throw CommandFailure{LXString(ids::kErrorCaption) + ": no title at index " +
                                      std::to_string(index)};
-        if (open.doc.DeleteMarkedTitles() != 0)
-            throw CommandFailure{MessageText(ids::kDeleteTitleFailed)};
+        if (!*purge && !open.doc.FilesHaveTrash(*deleteIndexes, !*keepCard))
+            throw CommandFailure{
+                "No trash can take the files of these titles: they are on a volume without "
+                "one. Nothing was deleted; --purge deletes them for good."};
+        for (int index : *deleteIndexes) open.doc.SetDeleteMarks(index, true, !*keepCard);
+        const int failure =
+            open.doc.DeleteMarkedTitles(*purge ? FileDisposal::ForGood : FileDisposal::Trash);
+        PrintWhereFilesWent(open.doc.LastDeletion());
+        if (failure != 0) throw CommandFailure{MessageText(ids::kDeleteTitleFailed)};
     });
 
     auto search = std::make_shared<SearchOptions>();

@@ -17,6 +17,7 @@
 #include "library/LibraryFile.h"
 #include "testing/ChildProcess.h"
 #include "testing/EditionBuilder.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempFolderTest.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,7 @@ protected:
     }
 
     int next_ = 0;
+    lumotest::PrivateDesktopFolders desktop_{dir.string()};
 };
 
 TEST_F(KilledWhileSaving, TheLibraryIsAlwaysOneOfItsSavedStatesAndNoEditionIsLost) {

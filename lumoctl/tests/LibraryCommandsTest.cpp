@@ -82,6 +82,9 @@ TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
 
     CommandRun remove = lumoctl("library delete 0 --keep-card");
     ASSERT_EQ(remove.exitCode, 0) << remove.output;
+    EXPECT_EQ(remove.output, "moved " + cards[0]["storedPath"].get<std::string>() +
+                                 " to the trash: " + (dir / "data/Trash/files/tale-1.lx").string() +
+                                 "\n");
     const auto after = nlohmann::json::parse(lumoctl("library list --json").output);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]["presence"], 2);
@@ -95,6 +98,40 @@ TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
     ASSERT_EQ(recopied.size(), 2u);
     EXPECT_EQ(recopied[0]["presence"], 1);
     EXPECT_TRUE(fs::exists(cards[0]["storedPath"].get<std::string>()));
+}
+
+// Where no trash takes the files, nothing is deleted unless --purge says for good.
+TEST_F(LumoctlLibrary, DeletedFilesGoToTheTrashOrWithPurgeForGood) {
+    for (const char* name : {"a", "b"}) {
+        const std::string edition =
+            Pack(std::string(name) + ".lx",
+                 std::string("--title ") + name + " --author A --url ebook:" + name);
+        ASSERT_EQ(lumoctl("library add '" + edition + "'").exitCode, 0);
+    }
+    std::vector<std::string> stored;
+    for (const auto& card : nlohmann::json::parse(lumoctl("library list --json").output))
+        stored.push_back(card["storedPath"]);
+    std::ofstream(dir / "data/Trash") << "not a folder";
+
+    CommandRun refused = lumoctl("library delete 0");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("No trash can take the files"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(nlohmann::json::parse(lumoctl("library list --json").output).size(), 2u);
+    EXPECT_TRUE(fs::exists(stored[0]));
+
+    CommandRun purged = lumoctl("library delete 0 --purge");
+    ASSERT_EQ(purged.exitCode, 0) << purged.output;
+    EXPECT_EQ(purged.output, "deleted " + stored[0] + " for good\n");
+    EXPECT_FALSE(fs::exists(stored[0]));
+
+    fs::remove(dir / "data/Trash");
+    CommandRun trashed = lumoctl("library delete 0");
+    ASSERT_EQ(trashed.exitCode, 0) << trashed.output;
+    EXPECT_EQ(trashed.output, "moved " + stored[1] + " to the trash: " +
+                                  (dir / "data/Trash/files/b.lx").string() + "\n");
+    EXPECT_TRUE(fs::exists(dir / "data/Trash/info/b.lx.trashinfo"));
+    EXPECT_TRUE(nlohmann::json::parse(lumoctl("library list --json").output).empty());
 }
 
 TEST_F(LumoctlLibrary, ErrorsCarryTheProgramsMessages) {

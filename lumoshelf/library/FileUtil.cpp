@@ -39,6 +39,8 @@ private:
     int fd_;
 };
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -50,8 +52,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error) {
     fs::path target(path);

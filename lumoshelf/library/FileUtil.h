@@ -16,6 +16,9 @@ namespace lumo {
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// Writes every byte to an open file; false on the first failed write.
+bool WriteAll(int fd, std::string_view bytes);
+
 // Flushes a file's bytes, or the names in a folder, to disk.
 bool FlushToDisk(const std::string& path);
 // Flushes the folder that holds path, so that a rename or a new name in it lasts.

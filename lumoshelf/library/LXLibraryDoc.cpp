@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +30,52 @@ std::string PathKey(const std::string& path) {
         return path;
     std::error_code error;
     return fs::absolute(path, error).lexically_normal().string();
+}
+
+// The files deleting a title takes: its edition file and, with the card, its markup files.
+std::vector<std::string> FilesOfTitle(CLXCard card, bool withMarkups) {
+    std::vector<std::string> files;
+    if (card.CheckPresence()) files.push_back(card.storedPath);
+    if (withMarkups) {
+        for (const CLXMarkup& markup : card.markups) {
+            struct stat info {};
+            if (::lstat(markup.path.c_str(), &info) == 0) files.push_back(markup.path);
+        }
+    }
+    return files;
+}
+
+bool CanTakeFile(const std::string& path, FileDisposal disposal) {
+    if (!lumo::CanRemoveFile(path)) return false;
+    return disposal != FileDisposal::Trash || lumo::TrashFolderFor(path).has_value();
+}
+
+// Moves the file to the trash, or deletes it for good as disposal allows; moved tells where it
+// went.
+bool TakeFile(const std::string& path, FileDisposal disposal, lumo::TrashedFile& moved) {
+    moved = {path, {}, {}};
+    std::error_code error;
+    if (disposal != FileDisposal::ForGood) {
+        if (lumo::MoveToTrash(path, moved, error)) return true;
+        // Only where no trash takes the file may it go for good.
+        if (disposal == FileDisposal::Trash || error != std::errc::operation_not_supported)
+            return false;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Takes the title's files, its edition first: when the edition cannot go, nothing goes and the
+// title stays. A markup file that cannot go stays where it is, and the card still names it.
+bool TakeFiles(DeletedTitle& title, FileDisposal disposal) {
+    for (const std::string& file : FilesOfTitle(title.card, title.cardRemoved)) {
+        lumo::TrashedFile moved;
+        if (TakeFile(file, disposal, moved)) {
+            title.files.push_back(std::move(moved));
+        } else if (file == title.card.storedPath) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -215,18 +262,20 @@ void CLXLibraryDoc::ApplyRemovals(const std::vector<TitleRemoval>& removals) {
     IndexesChanged();
 }
 
-int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals) {
+int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileDisposal disposal) {
     // The files go only once the library without them is on disk: a failed save leaves both
     // the library and the files as they were, and a crash in between leaves no card whose file
     // is gone.
     int firstFailure = 0;
     std::vector<TitleRemoval> planned;
     for (const TitleRemoval& removal : removals) {
-        CLXCard& card = cards_[static_cast<size_t>(removal.index)];
-        if (card.CheckPresence() && !lumo::CanRemoveFile(card.storedPath)) {
-            if (firstFailure == 0) firstFailure = CARD_ERR_DELETE;
-        } else {
+        const std::vector<std::string> files =
+            FilesOfTitle(cards_[static_cast<size_t>(removal.index)], removal.removeCard);
+        if (std::all_of(files.begin(), files.end(),
+                        [&](const std::string& file) { return CanTakeFile(file, disposal); })) {
             planned.push_back(removal);
+        } else if (firstFailure == 0) {
+            firstFailure = CARD_ERR_DELETE;
         }
     }
     if (planned.empty()) return firstFailure;
@@ -238,10 +287,13 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals) {
         return ids::kLibraryNotSaved;
     }
     std::vector<TitleRemoval> done;
+    std::vector<DeletedTitle> deleted;
     for (const TitleRemoval& removal : planned) {
-        CLXCard card = before[static_cast<size_t>(removal.index)];
-        if (card.DeleteEditionFile() == CARD_OK) {
+        DeletedTitle title{
+            removal.index, removal.removeCard, before[static_cast<size_t>(removal.index)], {}};
+        if (TakeFiles(title, disposal)) {
             done.push_back(removal);
+            if (title.cardRemoved || !title.files.empty()) deleted.push_back(std::move(title));
         } else if (firstFailure == 0) {
             firstFailure = CARD_ERR_DELETE;
         }
@@ -252,12 +304,13 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals) {
         ApplyRemovals(done);
         Save();
     }
+    if (!deleted.empty()) lastDeletion_ = std::move(deleted);
     return firstFailure;
 }
 
-int CLXLibraryDoc::DeleteTitle(int index, bool removeCard, bool notify) {
+int CLXLibraryDoc::DeleteTitle(int index, bool removeCard, bool notify, FileDisposal disposal) {
     if (index < 0 || index >= GetCardCount()) return CARD_ERR_INTERNAL;
-    const int failure = RemoveTitles({{index, removeCard}});
+    const int failure = RemoveTitles({{index, removeCard}}, disposal);
     if (failure != 0) return failure;
     if (notify) ui_.UpdateAllViews(HINT_REBUILD, nullptr);
     return 1;
@@ -270,18 +323,68 @@ int CLXLibraryDoc::SetDeleteMarks(int index, bool deleteMark, bool removeCardMar
     return 0;
 }
 
-int CLXLibraryDoc::DeleteMarkedTitles() {
+int CLXLibraryDoc::DeleteMarkedTitles(FileDisposal disposal) {
     std::vector<TitleRemoval> removals;
     for (int i = GetCardCount() - 1; i >= 0; --i) {
         const CLXCard& card = cards_[static_cast<size_t>(i)];
         if (card.deleteMark) removals.push_back({i, card.removeCardMark != 0});
     }
     if (removals.empty()) return 0;
-    const int failure = RemoveTitles(removals);
+    const int failure = RemoveTitles(removals, disposal);
     // A mark left on a title that stayed would take it along with the next deletion.
     for (CLXCard& card : cards_) card.deleteMark = false;
     ui_.UpdateAllViews(HINT_REBUILD, nullptr);
     return failure;
+}
+
+bool CLXLibraryDoc::FilesHaveTrash(const std::vector<int>& indexes, bool removeCards) const {
+    for (const int index : indexes) {
+        if (index < 0 || index >= GetCardCount()) continue;
+        for (const std::string& file : FilesOfTitle(CardAt(index), removeCards))
+            if (!lumo::TrashFolderFor(file)) return false;
+    }
+    return true;
+}
+
+int CLXLibraryDoc::UndoLastDeletion() {
+    std::vector<DeletedTitle> deletion = std::exchange(lastDeletion_, {});
+    if (deletion.empty()) return 0;
+    // In the library's old order, each card takes its old place again.
+    std::sort(deletion.begin(), deletion.end(),
+              [](const DeletedTitle& a, const DeletedTitle& b) { return a.index < b.index; });
+    int notBack = 0;
+    for (DeletedTitle& title : deletion) {
+        const int held = FindCard(title.card.username, title.card.url);
+        if (title.cardRemoved == (held >= 0)) {
+            ++notBack;
+            continue;
+        }
+        CLXCard& card = title.card;
+        for (const lumo::TrashedFile& file : title.files) {
+            std::error_code error;
+            // A file that cannot come back stays in the trash; the card then shows what is there.
+            if (!file.trashedPath.empty()) {
+                lumo::RestoreFromTrash(file, error);
+            } else {
+                std::erase_if(card.markups, [&](const CLXMarkup& markup) {
+                    return markup.path == file.originalPath;
+                });
+            }
+        }
+        if (title.cardRemoved) {
+            card.CheckPresence();
+            card.deleteMark = false;
+            const int at = std::min(title.index, GetCardCount());
+            cards_.insert(cards_.begin() + at, std::move(card));
+            IndexesChanged();
+        } else {
+            cards_[static_cast<size_t>(held)].CheckPresence();
+        }
+    }
+    PurgeMissingCategories();
+    Save();
+    ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+    return notBack;
 }
 
 void CLXLibraryDoc::RemoveLeftoverSaves(const std::string& libraryPath) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/DesktopTrash.h"
 #include "library/EditionJob.h"
 #include "library/LXCard.h"
 #include "library/LXCategory.h"
@@ -22,6 +23,23 @@ class CLXSettingsStore;
 constexpr int kNoMoreMatches = 1058;
 // SetDeleteMarks for an index outside the library: the "Error" entry.
 constexpr int kBadTitleIndex = ids::kErrorCaption;
+
+// What becomes of the files of deleted titles.
+enum class FileDisposal {
+    Trash,             // they go to the desktop's trash; a title whose files no trash takes stays
+    TrashElseForGood,  // to the trash, and where no trash takes them they are deleted for good
+    ForGood,           // deleted for good
+};
+
+// A title as a deletion took it, kept so that the deletion can be taken back.
+struct DeletedTitle {
+    int index = 0;  // the card's place in the library before the deletion
+    bool cardRemoved = false;
+    CLXCard card;  // as it was, with its categories and markups
+    // The edition file and, with the card, its markup files; a file deleted for good has no
+    // trashedPath.
+    std::vector<lumo::TrashedFile> files;
+};
 
 using MakeLumoEBookFunction = decltype(&MakeLumoEBook);
 using StopLumoEditionFunction = decltype(&StopLumoEdition);
@@ -70,13 +88,24 @@ public:
     // Offers a markup to every card; true when a card took it.
     bool AttachMarkup(const CLXMarkup& markup);
     int BuildCategoryList();
-    // 1 on success; 14 when the edition file cannot be removed (the card stays as it was);
+    // Deleting a title takes its edition file and, when the card goes too, its markup files.
+    // 1 on success; 14 when a file cannot be taken as disposal asks (the card stays as it was);
     // 1028 for an index outside the library; ids::kLibraryNotSaved when the library could not
-    // be saved without the title (the title and its file stay).
-    int DeleteTitle(int index, bool removeCard, bool notify);
+    // be saved without the title (the title and its files stay).
+    int DeleteTitle(int index, bool removeCard, bool notify,
+                    FileDisposal disposal = FileDisposal::Trash);
     int SetDeleteMarks(int index, bool deleteMark, bool removeCardMark);
     // 0, or the first failure as DeleteTitle gives it.
-    int DeleteMarkedTitles();
+    int DeleteMarkedTitles(FileDisposal disposal = FileDisposal::Trash);
+    // True when a trash takes every file that deleting these titles would take.
+    bool FilesHaveTrash(const std::vector<int>& indexes, bool removeCards) const;
+    // The titles of the last deletion that took any, and where their files went.
+    const std::vector<DeletedTitle>& LastDeletion() const { return lastDeletion_; }
+    bool CanUndoDeletion() const { return !lastDeletion_.empty(); }
+    // Takes the last deletion back: its files come back from the trash and its cards to their
+    // places, with their categories (those deleted meanwhile excepted) and markups. A title that
+    // is in the library again is left as it is. The number of titles not brought back.
+    int UndoLastDeletion();
     int RemoveMarkups(int index);
     // Clears every card's onReader, then sets it for every title of the converted reader title
     // list whose card is in the library. Titles with errors are skipped; the first error is
@@ -125,7 +154,7 @@ private:
     };
     int FileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
     // 0, the first card error, or kLibraryNotSaved when nothing was removed for a failed save.
-    int RemoveTitles(const std::vector<TitleRemoval>& removals);
+    int RemoveTitles(const std::vector<TitleRemoval>& removals, FileDisposal disposal);
     void ApplyRemovals(const std::vector<TitleRemoval>& removals);
     void RemoveLeftoverSaves(const std::string& libraryPath);
     void AppendCard(CLXCard card);
@@ -164,6 +193,7 @@ private:
     std::vector<CLXCard> cards_;
     std::vector<CLXMarkup> pendingMarkups_;
     CLXFilter filter_;
+    std::vector<DeletedTitle> lastDeletion_;
 
     mutable bool indexesValid_ = false;
     mutable std::unordered_map<std::string, int> byIdentity_;

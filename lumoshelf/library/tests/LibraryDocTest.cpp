@@ -288,6 +288,128 @@ TEST_F(LibraryTest, DeletingTitles) {
     EXPECT_EQ(doc.DeleteTitle(5, true, true), CARD_ERR_INTERNAL);
 }
 
+// Deleted titles go to the desktop's trash, edition and markups alike, and the last deletion can
+// be taken back: the files come back from the trash and the cards to their places with their
+// categories and markups.
+TEST_F(LibraryTest, DeletedTitlesGoToTheTrashAndComeBackWithUndo) {
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    for (const char* name : {"a", "b", "c"})
+        doc.AddTitleFromFile(
+            Edition(std::string("in/") + name + ".lx", name, std::string("ebook:") + name), false);
+    CLXMarkup notes;
+    notes.SetFromPath(folder / "lib/Books/R1/a.ln");
+    lumotest::WriteFile(notes.path, "notes");
+    ASSERT_TRUE(doc.AttachMarkup(notes));
+    CLXCategory mine;
+    ASSERT_EQ(mine.InitCategory(std::string("Mine"), 0, std::nullopt, false), 0);
+    CLXCategoryListNode* node = nullptr;
+    AddCategory(doc.Categories(), mine, node);
+    CLXCard filed = doc.GetCard(0);
+    filed.categories.push_back(node->category.id);
+    doc.SetCard(0, filed);
+    const std::vector<CLXCard> before = {doc.GetCard(0), doc.GetCard(1), doc.GetCard(2)};
+    EXPECT_FALSE(doc.CanUndoDeletion());
+
+    EXPECT_TRUE(doc.FilesHaveTrash({0, 2}, true));
+    doc.SetDeleteMarks(0, true, true);
+    doc.SetDeleteMarks(2, true, false);
+    ASSERT_EQ(doc.DeleteMarkedTitles(), 0);
+    ASSERT_EQ(doc.GetCardCount(), 2);
+    EXPECT_EQ(doc.CardAt(0).title, "b");
+    EXPECT_EQ(doc.CardAt(1).presence, 2u);
+    const std::string trash = folder / "data/Trash/files/";
+    for (const char* name : {"a.lx", "a.ln", "c.lx"})
+        EXPECT_TRUE(std::filesystem::exists(trash + name)) << name;
+    for (const CLXCard& card : {before[0], before[2]})
+        EXPECT_FALSE(std::filesystem::exists(card.storedPath)) << card.storedPath;
+    EXPECT_FALSE(std::filesystem::exists(notes.path));
+    ASSERT_EQ(doc.LastDeletion().size(), 2u);
+    EXPECT_EQ(doc.LastDeletion()[0].card.title, "c");
+    EXPECT_EQ(doc.LastDeletion()[1].files.size(), 2u);
+
+    ui.hints.clear();
+    EXPECT_EQ(doc.UndoLastDeletion(), 0);
+    EXPECT_FALSE(doc.CanUndoDeletion());
+    EXPECT_EQ(ui.hints, std::vector<int>{HINT_REBUILD});
+    ASSERT_EQ(doc.GetCardCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(doc.CardAt(i).title, before[size_t(i)].title);
+        EXPECT_EQ(doc.CardAt(i).presence, 1u);
+        EXPECT_EQ(doc.CardAt(i).categories, before[size_t(i)].categories);
+    }
+    ASSERT_EQ(doc.CardAt(0).markups.size(), 1u);
+    EXPECT_EQ(lumotest::ReadFile(notes.path), "notes");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "data/Trash/files"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "data/Trash/info"));
+    // The library was saved with the titles back.
+    CLXLibraryDoc reread(settings, ui, &sender);
+    doc.OnCloseDocument();
+    ASSERT_TRUE(reread.OnOpenDocument(LibraryPath()));
+    EXPECT_EQ(reread.GetCardCount(), 3);
+}
+
+// What changed after a deletion: a title added again stays as it is, and a category deleted
+// meanwhile is not given back.
+TEST_F(LibraryTest, UndoLeavesWhatCameBackMeanwhile) {
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    const std::string sourceOfA = Edition("in/a.lx", "A", "ebook:a", "Poetry");
+    doc.AddTitleFromFile(sourceOfA, false);
+    doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b", "Poetry"), false);
+    doc.SetDeleteMarks(0, true, true);
+    doc.SetDeleteMarks(1, true, true);
+    ASSERT_EQ(doc.DeleteMarkedTitles(), 0);
+    ASSERT_EQ(doc.AddTitleFromFile(sourceOfA, false), 1);
+    CLXCategoryListNode* poetry = nullptr;
+    const std::string name = "Poetry";
+    ASSERT_EQ(FindCategory(doc.Categories(), &name, nullptr, poetry), 0);
+    MarkDeleted({poetry});
+    doc.PurgeMissingCategories();
+
+    EXPECT_EQ(doc.UndoLastDeletion(), 1);
+    ASSERT_EQ(doc.GetCardCount(), 2);
+    const int b = doc.FindCard("alice", "ebook:b");
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(doc.CardAt(b).categories, Strings{kNewCategoryId});
+    EXPECT_TRUE(std::filesystem::exists(folder / "data/Trash/files/a.lx"));
+}
+
+// Where no trash takes a file, the file stays unless the deletion may delete it for good; then
+// an undo brings the card back without it.
+TEST_F(LibraryTest, WithoutATrashFilesGoOnlyForGood) {
+    lumotest::WriteFile(folder / "data/Trash", "not a folder");
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), false);
+    CLXMarkup notes;
+    notes.SetFromPath(folder / "lib/Books/R1/a.ln");
+    lumotest::WriteFile(notes.path, "notes");
+    ASSERT_TRUE(doc.AttachMarkup(notes));
+    const std::string edition = doc.CardAt(0).storedPath;
+
+    EXPECT_FALSE(doc.FilesHaveTrash({0}, true));
+    doc.SetDeleteMarks(0, true, true);
+    EXPECT_EQ(doc.DeleteMarkedTitles(), CARD_ERR_DELETE);
+    EXPECT_EQ(doc.GetCardCount(), 1);
+    EXPECT_TRUE(std::filesystem::exists(edition));
+    EXPECT_FALSE(doc.CanUndoDeletion());
+
+    doc.SetDeleteMarks(0, true, true);
+    EXPECT_EQ(doc.DeleteMarkedTitles(FileDisposal::TrashElseForGood), 0);
+    EXPECT_EQ(doc.GetCardCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(edition));
+    EXPECT_FALSE(std::filesystem::exists(notes.path));
+    ASSERT_EQ(doc.LastDeletion().size(), 1u);
+    for (const lumo::TrashedFile& file : doc.LastDeletion()[0].files)
+        EXPECT_EQ(file.trashedPath, "") << file.originalPath;
+
+    EXPECT_EQ(doc.UndoLastDeletion(), 0);
+    ASSERT_EQ(doc.GetCardCount(), 1);
+    EXPECT_EQ(doc.CardAt(0).presence, 2u);
+    EXPECT_TRUE(doc.CardAt(0).markups.empty());
+}
+
 TEST_F(LibraryTest, TitlesOnTheReaderAreMarkedAfreshEachTime) {
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));

@@ -7,6 +7,7 @@
 #include "EditionFixture.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "testing/ScopedEnvironment.h"
 
 // Records what the document asks of its window, and answers questions from a script.
 class RecordingUI : public ILXLibraryUI {
@@ -67,6 +68,7 @@ protected:
     }
 
     lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop{folder.Path()};
     CLXSettingsStore settings{folder / "settings.ini"};
     RecordingUI ui;
     ScriptedSender sender;

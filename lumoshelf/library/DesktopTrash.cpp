@@ -1,0 +1,264 @@
+#include "library/DesktopTrash.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+#include "library/FileUtil.h"
+#include "library/SettingsPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace lumo {
+namespace {
+
+// Names tried for one file before the trash counts as full of that name.
+constexpr int kNameAttempts = 10000;
+
+struct Trash {
+    fs::path folder;  // holds "files" and "info"
+    fs::path topdir;  // the volume's top for a volume's own trash; empty for the home trash
+};
+
+std::optional<dev_t> DeviceOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_dev;
+}
+
+// The volume of path, or of the nearest folder above it that exists.
+std::optional<dev_t> DeviceOfNearest(fs::path path) {
+    for (;;) {
+        if (std::optional<dev_t> device = DeviceOf(path)) return device;
+        if (path == path.parent_path() || path.empty()) return std::nullopt;
+        path = path.parent_path();
+    }
+}
+
+// The folder at the top of the volume that holds folder (a real path).
+fs::path TopOfVolume(fs::path folder, dev_t device) {
+    while (folder != folder.root_path()) {
+        const fs::path up = folder.parent_path();
+        if (DeviceOf(up) != device) break;
+        folder = up;
+    }
+    return folder;
+}
+
+// True when a folder is there now, made with only this user's access when it was missing.
+bool MakeFolder(const fs::path& folder) {
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// On a volume other users share, a trash must be a folder of this user's that no one else may
+// change, and no link that could lead elsewhere.
+bool IsOwnFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The trash's "files" and "info" folders, made when missing, on the file's volume, where this
+// process may add names.
+bool HasItsFolders(const fs::path& trash, dev_t device) {
+    for (const char* name : {"files", "info"}) {
+        const fs::path folder = trash / name;
+        if (!MakeFolder(folder)) return false;
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_dev != device ||
+            ::access(folder.c_str(), W_OK | X_OK) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::optional<Trash> HomeTrash(dev_t device) {
+    const fs::path dataHome = XdgFolder("XDG_DATA_HOME", ".local/share");
+    const fs::path trash = dataHome / "Trash";
+    std::error_code error;
+    fs::create_directories(dataHome, error);
+    if (!MakeFolder(trash) || !HasItsFolders(trash, device)) return std::nullopt;
+    return Trash{trash, {}};
+}
+
+std::optional<Trash> VolumeTrash(const fs::path& folder, dev_t device) {
+    const fs::path topdir = TopOfVolume(folder, device);
+    const std::string uid = std::to_string(::getuid());
+    const fs::path shared = topdir / ".Trash";
+    struct stat info {};
+    if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
+        const fs::path mine = shared / uid;
+        if (MakeFolder(mine) && IsOwnFolder(mine) && HasItsFolders(mine, device))
+            return Trash{mine, topdir};
+    }
+    const fs::path mine = topdir / (".Trash-" + uid);
+    if (MakeFolder(mine) && IsOwnFolder(mine) && HasItsFolders(mine, device))
+        return Trash{mine, topdir};
+    return std::nullopt;
+}
+
+// A file on the home trash's volume goes there or nowhere: the top of that volume is the system's
+// and no place for a user's trash.
+std::optional<Trash> FindTrash(const fs::path& folder) {
+    const std::optional<dev_t> device = DeviceOf(folder);
+    if (!device) return std::nullopt;
+    const fs::path homeTrash = fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "Trash";
+    if (DeviceOfNearest(homeTrash) == device) return HomeTrash(*device);
+    return VolumeTrash(folder, *device);
+}
+
+// The path as a URL path: every byte but the unreserved ones and '/' as %XX.
+std::string EscapedPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') ||
+                           std::string_view("-_.!~*'()/").find(char(c)) != std::string_view::npos;
+        if (plain) {
+            escaped += char(c);
+        } else {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        }
+    }
+    return escaped;
+}
+
+std::string LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// "Emma.lx", then "Emma.2.lx", "Emma.3.lx", ...: the extension stays last, so that the trash
+// shows the file as what it is.
+std::string NameInTrash(const fs::path& name, int attempt) {
+    if (attempt == 1) return name.string();
+    return name.stem().string() + "." + std::to_string(attempt) + name.extension().string();
+}
+
+void SetFromErrno(std::error_code& error) { error.assign(errno, std::generic_category()); }
+
+// A file as it was named, and as it lies: in its folder's real path.
+struct Place {
+    fs::path given;
+    fs::path folder;
+    fs::path file;
+};
+
+std::optional<Place> PlaceOf(const std::string& path, std::error_code& error) {
+    Place place;
+    place.given = fs::absolute(path, error).lexically_normal();
+    if (error) return std::nullopt;
+    place.folder = fs::canonical(place.given.parent_path(), error);
+    if (error) return std::nullopt;
+    place.file = place.folder / place.given.filename();
+    return place;
+}
+
+}  // namespace
+
+std::optional<std::string> TrashFolderFor(const std::string& path) {
+    std::error_code error;
+    const std::optional<Place> place = PlaceOf(path, error);
+    if (!place) return std::nullopt;
+    const std::optional<Trash> trash = FindTrash(place->folder);
+    if (!trash) return std::nullopt;
+    return trash->folder.string();
+}
+
+bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code& error) {
+    const std::optional<Place> place = PlaceOf(path, error);
+    if (!place) return false;
+    const fs::path& file = place->file;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) {
+        SetFromErrno(error);
+        return false;
+    }
+    const std::optional<Trash> trash = FindTrash(place->folder);
+    if (!trash) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return false;
+    }
+    // A volume's own trash names its files from the top of the volume, which may be mounted
+    // elsewhere next time.
+    const std::string recorded =
+        trash->topdir.empty() ? file.string() : file.lexically_relative(trash->topdir).string();
+    const std::string record =
+        "[Trash Info]\nPath=" + EscapedPath(recorded) + "\nDeletionDate=" + LocalTimeNow() + "\n";
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        const std::string name = NameInTrash(file.filename(), attempt);
+        const fs::path infoPath = trash->folder / "info" / (name + ".trashinfo");
+        const fs::path target = trash->folder / "files" / name;
+        // The record is made first, exclusively: it holds the name against another program that
+        // trashes a file of the same name at the same moment.
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            SetFromErrno(error);
+            return false;
+        }
+        errno = 0;
+        bool written = WriteAll(fd, record);
+        written = ::close(fd) == 0 && written;
+        if (!written) {
+            error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
+            ::unlink(infoPath.c_str());
+            return false;
+        }
+        struct stat taken {};
+        if (::lstat(target.c_str(), &taken) == 0) {
+            // A file of that name lies in the trash without its record: the next name.
+            ::unlink(infoPath.c_str());
+            continue;
+        }
+        if (::rename(file.c_str(), target.c_str()) != 0) {
+            SetFromErrno(error);
+            ::unlink(infoPath.c_str());
+            return false;
+        }
+        trashed.originalPath = place->given.string();
+        trashed.trashedPath = target.string();
+        trashed.infoPath = infoPath.string();
+        return true;
+    }
+    error = std::make_error_code(std::errc::file_exists);
+    return false;
+}
+
+bool RestoreFromTrash(const TrashedFile& trashed, std::error_code& error) {
+    fs::create_directories(fs::path(trashed.originalPath).parent_path(), error);
+    if (error) return false;
+    if (::renameat2(AT_FDCWD, trashed.trashedPath.c_str(), AT_FDCWD, trashed.originalPath.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) {
+            SetFromErrno(error);
+            return false;
+        }
+        // A volume that cannot refuse to replace a file: look first.
+        struct stat info {};
+        if (::lstat(trashed.originalPath.c_str(), &info) == 0) {
+            error = std::make_error_code(std::errc::file_exists);
+            return false;
+        }
+        if (::rename(trashed.trashedPath.c_str(), trashed.originalPath.c_str()) != 0) {
+            SetFromErrno(error);
+            return false;
+        }
+    }
+    ::unlink(trashed.infoPath.c_str());
+    return true;
+}
+
+}  // namespace lumo

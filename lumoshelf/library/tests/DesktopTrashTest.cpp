@@ -1,0 +1,215 @@
+#include "library/DesktopTrash.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "library/FileUtil.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Uid() { return std::to_string(::getuid()); }
+
+// The kernel's files of a process take their text in one write.
+bool WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(fd) == 0 && written;
+}
+
+// Runs check in a child process that has a tmpfs of its own mounted at mountPoint (in a user and
+// mount namespace of its own), so that the files there lie on a second volume, as on a USB disk.
+// What the check found wrong comes back as text; nothing when the system allows no such
+// namespace.
+std::optional<std::string> OnAVolumeOfItsOwn(const fs::path& mountPoint,
+                                             const std::function<std::string()>& check) {
+    constexpr char kUnsupported = '\x01';
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string found(1, kUnsupported);
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+            WriteProcFile("/proc/self/setgroups", "deny") &&
+            WriteProcFile("/proc/self/uid_map",
+                          std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+            WriteProcFile("/proc/self/gid_map",
+                          std::to_string(gid) + " " + std::to_string(gid) + " 1") &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "mode=0755") == 0)
+            found = check();
+        lumo::WriteAll(channel[1], found);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, static_cast<size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check's process failed";
+    if (found == std::string(1, kUnsupported)) return std::nullopt;
+    return found;
+}
+
+// A file whose name needs escaping in the trash's record: a blank, a percent sign, a letter
+// outside ASCII.
+const char kOddName[] = "Emma 100%\xC3\xA9.lx";
+const char kOddNameEscaped[] = "Emma%20100%25%C3%A9.lx";
+
+TEST(DesktopTrash, AFileOnTheHomeVolumeGoesToTheHomeTrashAndComesBack) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    const fs::path books = fs::canonical(folder.Path()) / "books/Jane Austen";
+    const fs::path file = books / kOddName;
+    lumotest::WriteFile(file, "first");
+
+    ASSERT_EQ(lumo::TrashFolderFor(file), folder / "data/Trash");
+    lumo::TrashedFile first;
+    std::error_code error;
+    ASSERT_TRUE(lumo::MoveToTrash(file, first, error)) << error.message();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(first.originalPath, file.string());
+    EXPECT_EQ(first.trashedPath, folder / "data/Trash/files/" + kOddName);
+    EXPECT_EQ(first.infoPath, folder / "data/Trash/info/" + kOddName + ".trashinfo");
+    EXPECT_EQ(lumotest::ReadFile(first.trashedPath), "first");
+    const std::string record = lumotest::ReadFile(first.infoPath);
+    const std::regex layout(
+        "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(record, parts, layout)) << record;
+    EXPECT_EQ(parts[1], (books.parent_path() / "Jane%20Austen" / kOddNameEscaped).string());
+
+    // A second file of the same name takes a name of its own, its extension kept last.
+    lumotest::WriteFile(file, "second");
+    lumo::TrashedFile second;
+    ASSERT_TRUE(lumo::MoveToTrash(file, second, error)) << error.message();
+    EXPECT_EQ(second.trashedPath, folder / "data/Trash/files/Emma 100%\xC3\xA9.2.lx");
+    EXPECT_EQ(lumotest::ReadFile(second.trashedPath), "second");
+
+    // Back to a folder that went meanwhile; a second file for the same place stays in the trash.
+    fs::remove_all(books);
+    ASSERT_TRUE(lumo::RestoreFromTrash(first, error)) << error.message();
+    EXPECT_EQ(lumotest::ReadFile(file), "first");
+    EXPECT_FALSE(fs::exists(first.infoPath));
+    EXPECT_FALSE(lumo::RestoreFromTrash(second, error));
+    EXPECT_EQ(error, std::errc::file_exists);
+    EXPECT_EQ(lumotest::ReadFile(file), "first");
+    EXPECT_TRUE(fs::exists(second.trashedPath));
+    EXPECT_TRUE(fs::exists(second.infoPath));
+}
+
+// The top of the home volume is the system's: a file there has the home trash or none.
+TEST(DesktopTrash, AHomeTrashThatIsNoFolderLeavesTheFileWhereItIs) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    lumotest::WriteFile(folder / "data/Trash", "not a folder");
+    const std::string file = folder.Write("Emma.lx", "bytes");
+    const fs::path topTrash = "/.Trash-" + Uid();
+    const bool topTrashBefore = fs::exists(topTrash);
+
+    EXPECT_FALSE(lumo::TrashFolderFor(file).has_value());
+    lumo::TrashedFile trashed;
+    std::error_code error;
+    EXPECT_FALSE(lumo::MoveToTrash(file, trashed, error));
+    EXPECT_EQ(error, std::errc::operation_not_supported);
+    EXPECT_EQ(lumotest::ReadFile(file), "bytes");
+    EXPECT_EQ(fs::exists(topTrash), topTrashBefore);
+}
+
+// A file on another volume goes to that volume's own trash, chosen as the freedesktop.org rules
+// say, or to none.
+TEST(DesktopTrash, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    const fs::path volume = fs::canonical(folder.Path()) / "volume";
+    fs::create_directories(volume);
+    const std::string uid = Uid();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string trash;  // relative to the volume; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"nothing prepared", [] {}, ".Trash-" + uid},
+        {"a sticky .Trash",
+         [&] {
+             fs::create_directory(volume / ".Trash");
+             fs::permissions(volume / ".Trash", fs::perms(01777));
+         },
+         ".Trash/" + uid},
+        {"a .Trash without the sticky bit",
+         [&] {
+             fs::create_directory(volume / ".Trash");
+             fs::permissions(volume / ".Trash", fs::perms(0777));
+         },
+         ".Trash-" + uid},
+        {"a .Trash that is a link to a sticky folder",
+         [&] {
+             fs::create_directory(volume / "shared");
+             fs::permissions(volume / "shared", fs::perms(01777));
+             fs::create_directory_symlink("shared", volume / ".Trash");
+         },
+         ".Trash-" + uid},
+        {"a .Trash-uid that is a link",
+         [&] {
+             fs::create_directory(volume / "elsewhere");
+             fs::create_directory_symlink("elsewhere", volume / (".Trash-" + uid));
+         },
+         ""},
+        {"a .Trash-uid others may change",
+         [&] {
+             fs::create_directory(volume / (".Trash-" + uid));
+             fs::permissions(volume / (".Trash-" + uid), fs::perms(0777));
+         },
+         ""},
+    };
+    for (const Case& test : cases) {
+        const std::optional<std::string> found = OnAVolumeOfItsOwn(volume, [&]() -> std::string {
+            test.prepare();
+            const fs::path file = volume / "books" / kOddName;
+            lumotest::WriteFile(file, "edition");
+            std::error_code error;
+            lumo::TrashedFile trashed;
+            const bool moved = lumo::MoveToTrash(file, trashed, error);
+            if (test.trash.empty())
+                return moved || !fs::exists(file) ? "moved to " + trashed.trashedPath : "";
+            if (!moved) return "not moved: " + error.message();
+            if (trashed.trashedPath != volume / test.trash / "files" / kOddName)
+                return "moved to " + trashed.trashedPath;
+            struct stat info {};
+            ::lstat((volume / test.trash).c_str(), &info);
+            if ((info.st_mode & 0777) != 0700) return "a trash others may enter";
+            // The record names the file from the top of its volume.
+            const std::string record = lumotest::ReadFile(trashed.infoPath);
+            if (record.find("\nPath=books/" + std::string(kOddNameEscaped) + "\n") ==
+                std::string::npos)
+                return "record " + record;
+            if (!lumo::RestoreFromTrash(trashed, error) || lumotest::ReadFile(file) != "edition")
+                return "not restored: " + error.message();
+            return "";
+        });
+        if (!found) GTEST_SKIP() << "this system allows no mount namespace of a test's own";
+        EXPECT_EQ(*found, "") << test.what;
+    }
+}
+
+}  // namespace
