@@ -8,7 +8,7 @@
 
 // Records every message instead of showing it, and answers questions from a script
 // (no when the script is used up). A question with a check box leaves the box as scripted; a
-// warning to confirm is answered from the same script.
+// warning to confirm, and a question with an action button, are answered from the same script.
 class RecordingPrompts : public UserPrompts {
 public:
     void tell(const QString& title, const QString& text, Icon icon) override {
@@ -34,6 +34,12 @@ public:
         confirmed << text;
         return ask(title, text);
     }
+    bool confirmAction(const QString& title, const QString& text, const QString& action,
+                       bool safeDefault) override {
+        actions << action;
+        safeDefaults.push_back(safeDefault);
+        return ask(title, text);
+    }
     bool openUrl(const QString& url) override {
         opened << url;
         return browserStarts;
@@ -44,6 +50,8 @@ public:
     QStringList titles;
     QStringList checkBoxes;
     QStringList confirmed;
+    QStringList actions;  // the action buttons of the questions that had one
+    std::vector<bool> safeDefaults;
     QStringList opened;  // pages shown in the browser
     bool browserStarts = true;
     std::vector<Icon> icons;

@@ -131,6 +131,7 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
     connect(&list_->titleModel(), &QAbstractItemModel::modelReset, this,
             &MainWindow::updateSelectionActions);
     updateSelectionActions();
+    updateUndoAction();
 }
 
 MainWindow::~MainWindow() {
@@ -172,6 +173,10 @@ void MainWindow::createActions() {
     actions_.emptyNew =
         makeAction(this, "emptyNew", tr("&Empty \"%1\"").arg(uiString(ids::kNewCategory)),
                    "edit-clear", {}, tr("Take every title out of the new titles category"));
+    actions_.undo =
+        makeAction(this, "undo", tr("&Undo Delete"), "edit-undo", QKeySequence::Undo,
+                   tr("Take the last deletion back: the titles return, their files come back "
+                      "from the trash"));
 
     connect(actions_.importTitles, &QAction::triggered, this, &MainWindow::chooseTitlesToImport);
     connect(actions_.importFolder, &QAction::triggered, this, &MainWindow::chooseFolderToImport);
@@ -187,6 +192,7 @@ void MainWindow::createActions() {
     connect(actions_.deleteCategory, &QAction::triggered, this,
             &MainWindow::deleteSelectedCategories);
     connect(actions_.emptyNew, &QAction::triggered, this, &MainWindow::emptyNewCategory);
+    connect(actions_.undo, &QAction::triggered, this, &MainWindow::undoDeletion);
 }
 
 void MainWindow::createMenus() {
@@ -199,6 +205,8 @@ void MainWindow::createMenus() {
                     &QWidget::close);
 
     QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
+    editMenu->addAction(actions_.undo);
+    editMenu->addSeparator();
     preferences_ = editMenu->addAction(actionIcon("preferences-desktop"), tr("&Preferences..."));
     preferences_->setShortcut(QKeySequence::Preferences);
     preferences_->setMenuRole(QAction::PreferencesRole);

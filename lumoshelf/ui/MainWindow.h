@@ -36,6 +36,7 @@ struct LibraryActions {
     QAction* moveCategory = nullptr;
     QAction* deleteCategory = nullptr;
     QAction* emptyNew = nullptr;
+    QAction* undo = nullptr;
 };
 
 // The main window: the category tree and search panel beside the title list, the menus and tool
@@ -92,6 +93,8 @@ private:
     void chooseTitlesToImport();
     void chooseFolderToImport();
     void deleteSelectedTitles(bool removeCards);
+    void undoDeletion();
+    void updateUndoAction();
     void removeSelectedMarkups();
     void categoriseSelected();
     void offerToSend(const CLXCard& card);

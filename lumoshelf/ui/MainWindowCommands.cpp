@@ -30,6 +30,28 @@ QStringList sortedChoices(QSet<QString> names) {
     return list;
 }
 
+// The deletion's question names the title when there is one.
+QString deletionQuestion(const std::string& title, int count, bool removeCards) {
+    const QString name = toQString(title);
+    if (count > 1)
+        return removeCards
+                   ? MainWindow::tr("Delete the %n selected titles and their files?", "", count)
+                   : MainWindow::tr(
+                         "Delete the files of the %n selected titles? The "
+                         "titles stay in the library.",
+                         "", count);
+    if (name.isEmpty())
+        return removeCards ? MainWindow::tr("Delete the selected title and its files?")
+                           : MainWindow::tr(
+                                 "Delete the file of the selected title? The title "
+                                 "stays in the library.");
+    return removeCards ? MainWindow::tr("Delete “%1” and its files?").arg(name)
+                       : MainWindow::tr(
+                             "Delete the file of “%1”? The title stays in "
+                             "the library.")
+                             .arg(name);
+}
+
 }  // namespace
 
 void MainWindow::importPaths(const QStringList& paths) {
@@ -60,20 +82,39 @@ void MainWindow::chooseFolderToImport() {
 void MainWindow::deleteSelectedTitles(bool removeCards) {
     const std::vector<int> cards = list_->selectedCards();
     if (cards.empty()) return;
+    const bool trash = document_.FilesHaveTrash(cards, removeCards);
     const QString question =
-        removeCards ? tr("Delete the %n selected title(s) and their files from the library?", "",
-                         int(cards.size()))
-                    : tr("Delete the files of the %n selected title(s)? The titles stay in the "
-                         "library.",
-                         "", int(cards.size()));
-    if (!prompts_.ask(programName(), question)) return;
+        deletionQuestion(cards.size() == 1 ? document_.CardAt(cards.front()).title : std::string(),
+                         int(cards.size()), removeCards) +
+        "\n\n" +
+        (trash ? tr("The files go to the trash; Edit ▸ Undo Delete brings them back.")
+               : tr("No trash can take them on the volume where they are: they will be deleted "
+                    "for good."));
+    if (!prompts_.confirmAction(programName(), question, tr("&Delete"), !trash)) return;
     for (const int card : cards) document_.SetDeleteMarks(card, true, removeCards);
     // A library that could not be saved has said so itself.
-    const int failure = document_.DeleteMarkedTitles();
+    const int failure =
+        document_.DeleteMarkedTitles(trash ? FileDisposal::Trash : FileDisposal::TrashElseForGood);
     if (failure != 0 && failure != int(ids::kLibraryNotSaved))
         prompts_.tell(programName(), uiMessage(ids::kDeleteTitleFailed), UserPrompts::Icon::Stop);
     afterLibraryChange();
+    updateUndoAction();
 }
+
+void MainWindow::undoDeletion() {
+    if (!document_.CanUndoDeletion()) return;
+    const int notBack = document_.UndoLastDeletion();
+    afterLibraryChange();
+    updateUndoAction();
+    if (notBack > 0)
+        prompts_.tell(programName(),
+                      tr("%n of the deleted titles did not come back: they are in the library "
+                         "again.",
+                         "", notBack),
+                      UserPrompts::Icon::Information);
+}
+
+void MainWindow::updateUndoAction() { actions_.undo->setEnabled(document_.CanUndoDeletion()); }
 
 void MainWindow::removeSelectedMarkups() {
     const std::vector<int> cards = list_->selectedCards();

@@ -16,6 +16,9 @@ public:
         return false;
     }
     bool confirm(const QString&, const QString&) override { return false; }
+    bool confirmAction(const QString&, const QString&, const QString&, bool) override {
+        return false;
+    }
     bool openUrl(const QString& url) override {
         std::fprintf(stderr, "page: %s\n", qPrintable(url));
         return true;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -54,6 +55,19 @@ bool DialogPrompts::confirm(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title.isEmpty() ? programName() : title, text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent_);
     return box.exec() == QMessageBox::Ok;
+}
+
+bool DialogPrompts::confirmAction(const QString& title, const QString& text, const QString& action,
+                                  bool safeDefault) {
+    QMessageBox box(safeDefault ? QMessageBox::Warning : QMessageBox::Question,
+                    title.isEmpty() ? programName() : title, text, QMessageBox::NoButton, parent_);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* act = box.addButton(action, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(safeDefault ? cancel : act);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == act;
 }
 
 bool DialogPrompts::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }

@@ -18,6 +18,10 @@ public:
                                  const QString& checkBoxText, bool& checked) = 0;
     // A warning with OK and Cancel; true for OK.
     virtual bool confirm(const QString& title, const QString& text) = 0;
+    // A question answered by doing what a button names ("Delete") or Cancel; true for the
+    // action. The text is shown as it stands, never as markup. With safeDefault, Enter cancels.
+    virtual bool confirmAction(const QString& title, const QString& text, const QString& action,
+                               bool safeDefault) = 0;
     // Shows a web page in the user's browser; false when the browser could not be started.
     virtual bool openUrl(const QString& url) = 0;
 };
@@ -31,6 +35,8 @@ public:
     bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
                          bool& checked) override;
     bool confirm(const QString& title, const QString& text) override;
+    bool confirmAction(const QString& title, const QString& text, const QString& action,
+                       bool safeDefault) override;
     bool openUrl(const QString& url) override;
 
 private:

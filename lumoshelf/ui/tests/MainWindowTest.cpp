@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QInputDialog>
@@ -202,18 +203,76 @@ TEST_F(MainWindowTest, DeletingFilesKeepsTheCardsDeletingTitlesRemovesThem) {
     action("deleteFiles").trigger();
     settle();
     EXPECT_FALSE(QFile::exists(toQString(stored)));
+    EXPECT_TRUE(QFile::exists(library.path("data/Trash/files/Alpine Walks-alice.lx")));
     EXPECT_EQ(document().GetCardCount(), 3);
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0],
+              "Delete the file of “Alpine Walks”? The title stays in the library.\n\n"
+              "The files go to the trash; Edit ▸ Undo Delete brings them back.");
+    EXPECT_EQ(prompts.actions, QStringList{"&Delete"});
+    EXPECT_EQ(prompts.safeDefaults, std::vector<bool>{false});
 
     chooseCategory("<All>");
     selectAllTitles();
     prompts.answers = {false};
     action("deleteTitles").trigger();
     EXPECT_EQ(document().GetCardCount(), 3);
+    EXPECT_TRUE(prompts.asked.back().startsWith("Delete the 3 selected titles and their files?"));
     prompts.answers = {true};
     action("deleteTitles").trigger();
     settle();
     EXPECT_EQ(document().GetCardCount(), 0);
     EXPECT_EQ(rows(), 0);
+}
+
+// Ctrl+Z after a deletion: the cards come back to the list with their categories, the files
+// from the trash.
+TEST_F(MainWindowTest, UndoBringsTheDeletedTitlesBack) {
+    EXPECT_FALSE(action("undo").isEnabled());
+    EXPECT_EQ(action("undo").shortcut(), QKeySequence(QKeySequence::Undo));
+    std::vector<CLXCard> before;
+    for (int i = 0; i < document().GetCardCount(); ++i) before.push_back(document().GetCard(i));
+    chooseCategory("Fiction");
+    selectAllTitles();
+    prompts.answers = {true};
+    action("deleteTitles").trigger();
+    settle();
+    ASSERT_EQ(document().GetCardCount(), 1);
+    EXPECT_TRUE(action("undo").isEnabled());
+
+    action("undo").trigger();
+    settle();
+    ASSERT_EQ(document().GetCardCount(), 3);
+    for (size_t i = 0; i < before.size(); ++i) {
+        const CLXCard& card = document().CardAt(int(i));
+        EXPECT_EQ(card.title, before[i].title);
+        EXPECT_EQ(card.categories, before[i].categories);
+        EXPECT_TRUE(QFile::exists(toQString(card.storedPath))) << card.storedPath;
+    }
+    EXPECT_EQ(titles(), (QStringList{"Emma", "Hard Times"}));
+    EXPECT_FALSE(action("undo").isEnabled());
+    EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join('\n').toStdString();
+}
+
+// Where no trash can take the files the question says so, and Enter would cancel.
+TEST_F(MainWindowTest, WithoutATrashTheQuestionSaysTheFilesGoForGood) {
+    QDir().mkpath(library.path("data"));
+    QFile notAFolder(library.path("data/Trash"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    chooseCategory("Travel");
+    selectAllTitles();
+    const std::string stored = document().CardAt(window().listView().selectedCards()[0]).storedPath;
+    prompts.answers = {true};
+    action("deleteTitles").trigger();
+    settle();
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0],
+              "Delete “Alpine Walks” and its files?\n\nNo trash can take them on the volume "
+              "where they are: they will be deleted for good.");
+    EXPECT_EQ(prompts.safeDefaults, std::vector<bool>{true});
+    EXPECT_EQ(document().GetCardCount(), 2);
+    EXPECT_FALSE(QFile::exists(toQString(stored)));
 }
 
 TEST_F(MainWindowTest, SearchIsKeptWithTheLibraryForTheNextRun) {
