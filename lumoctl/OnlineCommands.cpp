@@ -64,19 +64,24 @@ void RunServer(const GlobalOptions& global, const ServerOptionsGiven& given) {
     ServerSettings current = ReadServerSettings(settings);
     if (given.reset) {
         StoreServerUrl(settings, "");
-        StoreProxy(settings, "", "0", false);
+        StoreProxy(settings, "", 0, false);
     }
     if (given.url && !StoreServerUrl(settings, *given.url))
         throw CommandFailure{MessageText(ids::kServerUrlUnusable) + ": " + *given.url};
     if (given.proxy) {
         const std::size_t colon = given.proxy->rfind(':');
         const bool hasPort = colon != std::string::npos;
-        StoreProxy(settings, given.proxy->substr(0, hasPort ? colon : std::string::npos),
-                   hasPort ? given.proxy->substr(colon + 1) : "0", true);
+        const std::string portText = hasPort ? given.proxy->substr(colon + 1) : "";
+        const std::optional<unsigned> port = ProxyPortFromText(portText);
+        if (!port || (hasPort && *port == 0))
+            throw CommandFailure{"The proxy port " + portText +
+                                 " is not a number from 1 to 65535."};
+        StoreProxy(settings, given.proxy->substr(0, hasPort ? colon : std::string::npos), *port,
+                   true);
     }
     if (given.noProxy) {
         current = ReadServerSettings(settings);
-        StoreProxy(settings, current.proxyHost, std::to_string(current.proxyPort), false);
+        StoreProxy(settings, current.proxyHost, current.proxyPort, false);
     }
     current = ReadServerSettings(settings);
     std::cout << "server: " << ServerAddress(current) << '\n';

@@ -75,17 +75,27 @@ void AdvancedSetupDlg::showProxyEnabled(bool enabled) {
 void AdvancedSetupDlg::reset() {
     url_->setText(toQString(ServerAddress(ReadDefaultServer(settings_))));
     address_->clear();
-    port_->setText(QStringLiteral("0"));
+    port_->clear();
     useProxy_->setChecked(false);
 }
 
+// A port that is no port keeps the dialog open, with nothing stored.
 void AdvancedSetupDlg::accept() {
+    const QString portText = port_->text().trimmed();
+    const std::optional<unsigned> port = ProxyPortFromText(toBytes(portText));
+    if (!port) {
+        prompts_.tell(windowTitle(),
+                      tr("The proxy port %1 is not a number from 1 to 65535.").arg(portText),
+                      UserPrompts::Icon::Stop);
+        port_->setFocus();
+        port_->selectAll();
+        return;
+    }
     if (!StoreServerUrl(settings_, toBytes(url_->text().trimmed()))) {
         prompts_.tell(uiString(ids::kServerUrlUnusable),
                       tr("%1 is not an http:// or https:// address of a server.").arg(url_->text()),
                       UserPrompts::Icon::Stop);
     }
-    StoreProxy(settings_, toBytes(address_->text().trimmed()), toBytes(port_->text().trimmed()),
-               useProxy_->isChecked());
+    StoreProxy(settings_, toBytes(address_->text().trimmed()), *port, useProxy_->isChecked());
     QDialog::accept();
 }

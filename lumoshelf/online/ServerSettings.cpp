@@ -95,14 +95,17 @@ bool StoreServerUrl(CLXSettingsStore& settings, const std::string& url) {
     return true;
 }
 
-void StoreProxy(CLXSettingsStore& settings, const std::string& host, const std::string& portText,
-                bool use) {
+std::optional<unsigned> ProxyPortFromText(const std::string& text) {
+    if (text.empty()) return 0u;
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+void StoreProxy(CLXSettingsStore& settings, const std::string& host, unsigned port, bool use) {
     settings.WriteString(host, kRegistration, "ProxyHost");
-    int port = 0;
-    const auto [end, error] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (error == std::errc() && end == portText.data() + portText.size() && !portText.empty() &&
-        port >= 0 && port <= 65535)
-        settings.WriteNumber(static_cast<std::uint32_t>(port), kRegistration, "ProxyPort");
+    settings.WriteNumber(port, kRegistration, "ProxyPort");
     settings.WriteNumber(use ? 1 : 0, kRegistration, "UseProxy");
 }

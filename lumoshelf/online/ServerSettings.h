@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 class CLXSettingsStore;
@@ -28,7 +29,9 @@ std::string ServerAddress(const ServerSettings& server);
 // query. Only http:// and https:// are taken. False, with nothing stored, when the url cannot
 // be used.
 bool StoreServerUrl(CLXSettingsStore& settings, const std::string& url);
-// The Advanced Setup's OK for the proxy: the address as given, the port when it is a valid number,
+// A proxy port as the user typed it: a whole number from 1 to 65535, or nothing typed for the
+// proxy's usual port (0). Anything else is no port.
+std::optional<unsigned> ProxyPortFromText(const std::string& text);
+// The Advanced Setup's OK for the proxy: the address as given, the port (0 for the usual one)
 // and whether the proxy is used.
-void StoreProxy(CLXSettingsStore& settings, const std::string& host, const std::string& portText,
-                bool use);
+void StoreProxy(CLXSettingsStore& settings, const std::string& host, unsigned port, bool use);

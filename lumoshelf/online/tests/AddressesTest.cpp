@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "library/SettingsStore.h"
 #include "online/ClientFields.h"
@@ -93,12 +94,23 @@ TEST_F(ServerSettingsTest, AdvancedSetupSplitsTheUrlItIsGiven) {
     }
 }
 
-TEST_F(ServerSettingsTest, TheProxyPortIsStoredOnlyWhenItIsANumber) {
-    StoreProxy(*settings, "proxy.example", "3128", true);
-    StoreProxy(*settings, "proxy.example", "lots", false);
+TEST(ProxyPort, OnlyAWholeNumberFrom1To65535OrNothingIsAPort) {
+    const std::pair<const char*, std::optional<unsigned>> cases[] = {
+        {"3128", 3128u},         {"1", 1u},
+        {"65535", 65535u},       {"", 0u},
+        {"0", std::nullopt},     {"65536", std::nullopt},
+        {"70000", std::nullopt}, {"-1", std::nullopt},
+        {"lots", std::nullopt},  {"80x", std::nullopt},
+        {" 80", std::nullopt},   {"99999999999999999999", std::nullopt}};
+    for (const auto& [text, port] : cases) EXPECT_EQ(ProxyPortFromText(text), port) << text;
+}
+
+TEST_F(ServerSettingsTest, TheProxyIsStoredAsGiven) {
+    StoreProxy(*settings, "proxy.example", 3128, true);
+    StoreProxy(*settings, "proxy.example", 8080, false);
     const ServerSettings server = ReadServerSettings(*settings);
     EXPECT_EQ(server.proxyHost, "proxy.example");
-    EXPECT_EQ(server.proxyPort, 3128u);
+    EXPECT_EQ(server.proxyPort, 8080u);
     EXPECT_FALSE(server.useProxy);
 }
 

@@ -93,7 +93,7 @@ TEST_F(OnlineDialogsTest, AdvancedSetupShowsStoresAndResetsTheServer) {
     settings.WriteNumber(80, "Registration", "Port");
     settings.WriteString("/lx_orva.cgi", "Registration", "Script");
     ASSERT_TRUE(StoreServerUrl(settings, "http://now.example:8080/x"));
-    StoreProxy(settings, "proxy.example", "3128", false);
+    StoreProxy(settings, "proxy.example", 3128, false);
     {
         AdvancedSetupDlg dialog(nullptr, settings, prompts);
         EXPECT_EQ(Child<QLineEdit>(dialog, "url").text(), "http://now.example:8080/x");
@@ -131,6 +131,37 @@ TEST_F(OnlineDialogsTest, AdvancedSetupShowsStoresAndResetsTheServer) {
                 ElementsAre(QString::fromStdString(LXString(ids::kServerUrlUnusable))));
     EXPECT_EQ(ServerAddress(ReadServerSettings(settings)), "http://default.example:80/lx_orva.cgi");
     EXPECT_EQ(ReadServerSettings(settings).proxyHost, "other.example");
+}
+
+// A proxy port outside 1 to 65535 is refused with a message; the dialog stays open and nothing
+// is stored. An empty port is the proxy's usual one.
+TEST_F(OnlineDialogsTest, AdvancedSetupRefusesAPortThatIsNoPort) {
+    StartWithoutReader();
+    CLXSettingsStore& settings = worker->Settings();
+    ASSERT_TRUE(StoreServerUrl(settings, "http://now.example:8080/x"));
+    StoreProxy(settings, "proxy.example", 3128, true);
+    for (const char* port : {"70000", "0", "port"}) {
+        AdvancedSetupDlg dialog(nullptr, settings, prompts);
+        Child<QLineEdit>(dialog, "url").setText("http://other.example/");
+        Child<QLineEdit>(dialog, "proxyPort").setText(port);
+        dialog.open();
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << port;
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << port;
+        EXPECT_EQ(prompts.told.back(),
+                  QString("The proxy port %1 is not a number from 1 to 65535.").arg(port));
+        dialog.reject();
+    }
+    EXPECT_EQ(prompts.told.size(), 3);
+    EXPECT_EQ(ReadServerSettings(settings).proxyPort, 3128u);
+    EXPECT_EQ(ServerAddress(ReadServerSettings(settings)), "http://now.example:8080/x");
+    {
+        AdvancedSetupDlg dialog(nullptr, settings, prompts);
+        Child<QLineEdit>(dialog, "proxyPort").clear();
+        dialog.accept();
+    }
+    EXPECT_EQ(ReadServerSettings(settings).proxyPort, 0u);
+    EXPECT_EQ(prompts.told.size(), 3);
 }
 
 TEST_F(OnlineDialogsTest, UpdateNowTakesTheReaderForwardAndEndsWithThePage) {

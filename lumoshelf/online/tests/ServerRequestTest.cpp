@@ -208,7 +208,7 @@ TEST_F(ServerRequestTest, AProxyThatAsksForCredentialsIsAnsweredThroughIt) {
     lumotest::ChildProcess proxy(
         {"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    StoreProxy(*settings, "127.0.0.1", std::to_string(proxyPort), true);
+    StoreProxy(*settings, "127.0.0.1", static_cast<unsigned>(proxyPort), true);
     credentials.answers = {{"ann", "secret"}};
     Run();
     EXPECT_THAT(Errors(), IsEmpty());
