@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <QAction>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -17,6 +18,7 @@
 #include "online/WebAddresses.h"
 #include "transfers/TransferWorker.h"
 #include "ui/LibListView.h"
+#include "ui/TitleListModel.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderWindowLink.h"
 #include "widgets/AppMessageEvent.h"
@@ -53,12 +55,15 @@ OnlineCommands::OnlineCommands(MainWindow& window, CLXLibraryDoc& document,
 
     const OnlineActions& actions = window_.onlineActions();
     connect(actions.softwareUpdate, &QAction::triggered, this, &OnlineCommands::openSoftwareUpdate);
-    connect(actions.addFromAddress, &QAction::triggered, this,
-            &OnlineCommands::addTitleFromAddress);
+    connect(actions.addFromAddress, &QAction::triggered, this, [this] { addTitleFromAddress(); });
     connect(actions.uploadTitles, &QAction::triggered, this, &OnlineCommands::uploadSelectedTitles);
     actions.addFromAddress->setEnabled(true);
-    actions.uploadTitles->setEnabled(true);
     connect(&link_, &ReaderWindowLink::readerReadyChanged, this, &OnlineCommands::updateActions);
+    const CLibListView& list = window_.listView();
+    connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &OnlineCommands::updateActions);
+    connect(&list.titleModel(), &QAbstractItemModel::modelReset, this,
+            &OnlineCommands::updateActions);
     handleMessages();
     updateActions();
 }
@@ -145,5 +150,7 @@ void OnlineCommands::showPage(const QString& url) {
 }
 
 void OnlineCommands::updateActions() {
-    window_.onlineActions().softwareUpdate->setEnabled(link_.isReaderReady() && !updateOpen_);
+    const OnlineActions& actions = window_.onlineActions();
+    actions.softwareUpdate->setEnabled(link_.isReaderReady() && !updateOpen_);
+    actions.uploadTitles->setEnabled(window_.listView().selectionModel()->hasSelection());
 }

@@ -128,17 +128,31 @@ QMimeData* TitleListModel::mimeData(const QModelIndexList& indexes) const {
 }
 
 int TitleListModel::rebuild() {
-    beginResetModel();
-    rows_.clear();
+    std::vector<int> rows;
     int result = 0;
     CLXCard card;
-    int index = 0;
-    for (int start = 0;; start = index + 1) {
-        result = document_.FindNextMatch(start, card, index);
+    int cardIndex = 0;
+    for (int start = 0;; start = cardIndex + 1) {
+        result = document_.FindNextMatch(start, card, cardIndex);
         if (result != 0) break;
-        rows_.push_back(index);
+        rows.push_back(cardIndex);
     }
     if (result == kNoMoreMatches) result = 0;
+    std::vector<int> sortedOld = rows_, sortedNew = rows;
+    std::sort(sortedOld.begin(), sortedOld.end());
+    std::sort(sortedNew.begin(), sortedNew.end());
+    if (!rows.empty() && sortedOld == sortedNew) {
+        // The same titles: the view keeps its selection and current row, and only the order and
+        // the cells may have changed.
+        relayout([&] {
+            rows_ = std::move(rows);
+            sortRows();
+        });
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        return result;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
     sortRows();
     endResetModel();
     return result;
@@ -154,14 +168,22 @@ void TitleListModel::clickHeading(int column) {
 void TitleListModel::setSort(int column, int direction) {
     sortColumn_ = column >= 0 && column < ColumnCount ? column : TitleColumn;
     sortDirection_ = direction == Descending ? Descending : Ascending;
+    relayout([this] { sortRows(); });
+}
+
+// The rows hold the same cards before and after reorder; every index the view keeps follows its
+// card.
+void TitleListModel::relayout(const std::function<void()>& reorder) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> cardsBefore;
     for (const QModelIndex& index : before) cardsBefore.push_back(cardIndexOfRow(index.row()));
-    sortRows();
+    reorder();
+    std::vector<int> rowOf(size_t(document_.GetCardCount()), -1);
+    for (size_t row = 0; row < rows_.size(); ++row) rowOf[size_t(rows_[row])] = int(row);
     QModelIndexList after;
     for (size_t i = 0; i < cardsBefore.size(); ++i)
-        after << this->index(rowOfCard(cardsBefore[i]), before[int(i)].column());
+        after << this->index(rowOf[size_t(cardsBefore[i])], before[int(i)].column());
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CLXCard;
@@ -34,7 +35,9 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
-    // Walks the cards that pass the filter and sorts them; 0, or the walk's error.
+    // Walks the cards that pass the filter and sorts them; 0, or the walk's error. When the same
+    // cards pass as before, the rows are reordered in place, so that the view keeps its
+    // selection.
     int rebuild();
 
     // A click on a column heading: the same column toggles the direction, another column sorts
@@ -52,6 +55,7 @@ public:
 
 private:
     void sortRows();
+    void relayout(const std::function<void()>& reorder);
 
     CLXLibraryDoc& document_;
     std::vector<int> rows_;

@@ -127,7 +127,9 @@ TEST_F(OnlineWindowTest, SelfPublishedTitlesAreHandedToTheWebSite) {
     window().importPaths({library.edition(library.path("mine.lx"), "Mine", "Me", "[none]"),
                           library.edition(library.path("theirs.lx"), "Theirs", "You", "bob")});
     settle();
+    EXPECT_FALSE(window().onlineActions().uploadTitles->isEnabled());
     window().listView().selectAll();
+    EXPECT_TRUE(window().onlineActions().uploadTitles->isEnabled());
     window().onlineActions().uploadTitles->trigger();
     settle();
     ASSERT_EQ(prompts.opened.size(), 1);

@@ -153,7 +153,7 @@ TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
     reader->Stop();
 }
 
-// A title sent shows as on the reader as soon as the job has ended well.
+// A title sent shows as on the reader as soon as the job has ended well, and stays selected.
 TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
     Edition(dir / "emma.lx", "emma");
     auto reader = StartReader("SEND-READER");
@@ -170,6 +170,9 @@ TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
         ASSERT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
         program.window.readerActions().send->trigger();
         EXPECT_TRUE(pumpUntil([&] { return program.document.CardAt(0).onReader == 1u; }));
+        // The selection stays for the next command.
+        EXPECT_EQ(program.window.listView().selectedCards(), std::vector<int>{0});
+        EXPECT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
         const fs::path stored = program.document.CardAt(0).storedPath;
         EXPECT_TRUE(fs::exists(dir / "flash" / stored.filename()));
         EXPECT_TRUE(program.prompts.told.empty());

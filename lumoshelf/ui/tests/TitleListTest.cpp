@@ -141,6 +141,30 @@ TEST_F(TitleListTest, CellsAndMarkersFollowTheCardWithoutARebuild) {
     EXPECT_EQ(view->titleModel().cardIndexOfRow(3), 0);
 }
 
+// A change of the library that leaves the same titles in the list (a title sent, marked as on
+// the reader) keeps the user's selection and the current row, even when the order changes;
+// one that changes which titles pass starts afresh.
+TEST_F(TitleListTest, ARebuildOfTheSameTitlesKeepsTheSelection) {
+    clickHeading(TitleListModel::OnReaderColumn);
+    const TitleListModel& model = view->titleModel();
+    const int bleak = document.FindCard("[none]", "ebook:Bleak House-[none]");
+    view->selectionModel()->setCurrentIndex(
+        model.index(model.rowOfCard(bleak), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    document.MarkTitlesSent({document.GetCard(bleak)});
+    EXPECT_EQ(model.rowOfCard(bleak), 3);  // sorted by "On eBook" now
+    EXPECT_EQ(view->selectedCards(), std::vector<int>{bleak});
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    EXPECT_EQ(resets.count(), 0);
+
+    CLXFilter filter;
+    filter.AddKeyword("e");
+    document.SetFilter(filter);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_TRUE(view->selectedCards().empty());
+}
+
 TEST_F(TitleListTest, FilterThatPassesNothingEmptiesTheListAndCountsZero) {
     CLXFilter filter;
     filter.AddKeyword("no such word");
