@@ -126,6 +126,9 @@ public:
     // AddTitleFromFile, or 0. A second build while one runs is refused.
     int MakeEdition(const EditionJob& job, bool notify = true);
     bool IsBuildBusy() const { return buildBusy_; }
+    // True when the last command-line file was a document that could not be built into an
+    // edition, and the user was told why.
+    bool LastBuildFailed() const { return lastBuildFailed_; }
     // The dialogs of edition building and the version written into built editions. Without
     // dialogs, editions are built unconfirmed, without progress and without credentials.
     void SetEditionUI(ILXEditionUI* editionUi, std::string productVersion);
@@ -187,6 +190,7 @@ private:
     MakeLumoEBookFunction converter_ = nullptr;
     StopLumoEditionFunction stopConverter_ = nullptr;
     bool buildBusy_ = false;
+    bool lastBuildFailed_ = false;
     int lastAddedIndex_ = -1;  // the card of the last file AddTitleFromFile took
 
     CLXCategoryList categories_;

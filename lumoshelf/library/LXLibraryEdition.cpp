@@ -76,6 +76,7 @@ void CLXLibraryDoc::SetEditionUI(ILXEditionUI* editionUi, std::string productVer
 }
 
 int CLXLibraryDoc::OpenCommandLineFile(const std::string& path, bool notify) {
+    lastBuildFailed_ = false;
     const std::string extension = lumo::LowerExtension(path);
     if (extension == ".lx" || extension == ".lff") return AddTitleFromFile(path, notify);
     return BuildDocument(path, notify);
@@ -112,6 +113,7 @@ int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
 }
 
 void CLXLibraryDoc::ShowBuildError(unsigned message) {
+    lastBuildFailed_ = true;
     ui_.ShowMessage(LXString(ids::kCreateTitleCaption), MessageText(message),
                     ILXLibraryUI::Icon::Stop);
 }

@@ -379,8 +379,10 @@ void MainWindow::showLibrary() {
     openWaitingFiles();
 }
 
-void MainWindow::openCommandLineFile(const QString& path) {
-    waitingFiles_ << path;
+void MainWindow::openCommandLineFile(const QString& path) { openDocument(path, {}); }
+
+void MainWindow::openDocument(const QString& path, std::function<void()> afterBuildFailure) {
+    waitingFiles_.push_back({path, std::move(afterBuildFailure)});
     openWaitingFiles();
 }
 
@@ -393,9 +395,13 @@ void MainWindow::openWaitingFiles() {
         return;
     }
     waitingFilesCheck_->stop();
-    while (!waitingFiles_.isEmpty() && !QApplication::activeModalWidget()) {
-        document_.OpenCommandLineFile(toBytes(waitingFiles_.takeFirst()), true);
+    while (!waitingFiles_.empty() && !QApplication::activeModalWidget()) {
+        const WaitingFile file = std::move(waitingFiles_.front());
+        waitingFiles_.pop_front();
+        document_.OpenCommandLineFile(toBytes(file.path), true);
         afterLibraryChange();
+        if (file.afterBuildFailure && document_.LastBuildFailed())
+            QTimer::singleShot(0, this, file.afterBuildFailure);
     }
-    if (!waitingFiles_.isEmpty()) waitingFilesCheck_->start();
+    if (!waitingFiles_.empty()) waitingFilesCheck_->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,9 @@ public:
     // A file from the command line or from a second start; it waits while the library is not
     // shown yet or a dialog is open, and is opened when the window is free.
     void openCommandLineFile(const QString& path);
+    // The same for a document the user asked for; afterBuildFailure runs once the user was told
+    // that it could not be built into a title.
+    void openDocument(const QString& path, std::function<void()> afterBuildFailure);
     // Files and folders dropped on the window or chosen in the import dialogs.
     void importPaths(const QStringList& paths);
 
@@ -127,7 +131,11 @@ private:
     OnlineActions online_;
     std::map<unsigned, std::function<void(const AppMessageEvent&)>> handlers_;
     std::shared_ptr<AppMessageTarget> messageTarget_;
+    struct WaitingFile {
+        QString path;
+        std::function<void()> afterBuildFailure;
+    };
     bool libraryShown_ = false;
-    QStringList waitingFiles_;
+    std::deque<WaitingFile> waitingFiles_;
     QTimer* waitingFilesCheck_;
 };

@@ -117,14 +117,17 @@ void OnlineCommands::openSoftwareUpdate() {
     updateActions();
 }
 
-void OnlineCommands::addTitleFromAddress() {
+void OnlineCommands::addTitleFromAddress(const QString& typed) {
     bool ok = false;
-    const QString typed =
+    const QString address =
         QInputDialog::getText(&window_, tr("Add a Title"), uiString(ids::kAddTitleFromUrlPrompt),
-                              QLineEdit::Normal, {}, &ok)
+                              QLineEdit::Normal, typed, &ok)
             .trimmed();
-    if (!ok || typed.isEmpty()) return;
-    window_.openCommandLineFile(toQString(CompleteTitleAddress(toBytes(typed))));
+    if (!ok || address.isEmpty()) return;
+    window_.openDocument(toQString(CompleteTitleAddress(toBytes(address))),
+                         [guard = QPointer<OnlineCommands>(this), address] {
+                             if (guard) guard->addTitleFromAddress(address);
+                         });
 }
 
 void OnlineCommands::uploadSelectedTitles() {

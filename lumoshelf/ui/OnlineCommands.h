@@ -23,7 +23,9 @@ public:
                    ReaderWindowLink& link, UserPrompts& prompts);
 
     void openSoftwareUpdate();
-    void addTitleFromAddress();
+    // Asks for a web address, showing typed, and builds a title from it; after a failed build it
+    // asks again with what the user typed.
+    void addTitleFromAddress(const QString& typed = {});
     void uploadSelectedTitles();
 
 private:

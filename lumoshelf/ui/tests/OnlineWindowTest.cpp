@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -23,6 +25,7 @@
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
 #include "transfers/TransferWorker.h"
+#include "ui/EditionDialog.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/OnlineCommands.h"
@@ -120,6 +123,41 @@ TEST_F(OnlineWindowTest, ATitleFromTheServerJoinsTheLibrary) {
     ASSERT_EQ(session->document()->GetCardCount(), 1);
     EXPECT_EQ(session->document()->CardAt(0).title, "Persuasion");
     EXPECT_FALSE(QFile::exists(saved));
+}
+
+// A web address that gives no title: after the error the address dialog opens again with what
+// the user typed.
+TEST_F(OnlineWindowTest, AnAddressThatGivesNoTitleIsAskedForAgain) {
+    const QString typed = "file://" + library.path("missing/page.html");
+    QStringList shown;      // what each address dialog held when it opened
+    QList<int> toldBefore;  // how many messages the user had been shown by then
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* address = qobject_cast<QInputDialog*>(modal)) {
+            shown << address->textValue();
+            toldBefore << int(prompts.told.size());
+            if (shown.size() == 1) {
+                address->setTextValue(typed);
+                address->accept();
+            } else {
+                address->reject();
+            }
+        } else if (auto* edition = qobject_cast<EditionDialog*>(modal)) {
+            edition->accept();
+        }
+    });
+    answer.start();
+    prompts.told.clear();  // what the start said about the serial port
+    window().onlineActions().addFromAddress->trigger();
+    QElapsedTimer waited;
+    waited.start();
+    while (shown.size() < 2 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(shown, (QStringList{"", typed}));
+    EXPECT_EQ(toldBefore, (QList<int>{0, 1}));
+    EXPECT_EQ(session->document()->GetCardCount(), 0);
 }
 
 TEST_F(OnlineWindowTest, SelfPublishedTitlesAreHandedToTheWebSite) {
