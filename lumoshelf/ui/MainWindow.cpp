@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +21,9 @@
 
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
-#include "library/StartupSettings.h"
 #include "library/StringIds.h"
 #include "ui/CategoryTree.h"
+#include "ui/HelpWindows.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/SearchPanel.h"
@@ -82,7 +83,7 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
     setWindowTitle(programName());
     tree_->setObjectName("categoryTree");
     search_->setObjectName("searchPanel");
-    setWindowIcon(QIcon::fromTheme("x-office-address-book"));
+    setWindowIcon(programIcon());
     setAcceptDrops(true);
     waitingFilesCheck_->setInterval(kWaitingFilesCheckMs);
     connect(waitingFilesCheck_, &QTimer::timeout, this, &MainWindow::openWaitingFiles);
@@ -236,12 +237,19 @@ void MainWindow::createMenus() {
     readerMenu->addAction(online_.softwareUpdate);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("&About lumoshelf"), this, [this] {
-        prompts_.tell(tr("About lumoshelf"),
-                      tr("lumoshelf %1\nA library manager for the Lumo eBook.")
-                          .arg(toQString(ProductVersion())),
-                      UserPrompts::Icon::Information);
-    });
+    QAction* handbook = help->addAction(actionIcon("help-contents"), tr("&Handbook"), this,
+                                        &MainWindow::showHandbook);
+    handbook->setObjectName("handbook");
+    handbook->setShortcut(QKeySequence::HelpContents);
+    handbook->setStatusTip(tr("Show the user's handbook"));
+    help->addSeparator();
+    QAction* about = help->addAction(actionIcon("help-about"), tr("&About lumoshelf"), this,
+                                     [this] { showAbout(this); });
+    about->setObjectName("about");
+    about->setMenuRole(QAction::AboutRole);
+    QAction* aboutQt = help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+    aboutQt->setObjectName("aboutQt");
+    aboutQt->setMenuRole(QAction::AboutQtRole);
 
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
     list_->addActions({actions_.properties, actions_.categorise, reader_.send,
@@ -377,6 +385,24 @@ void MainWindow::showLibrary() {
     showFilterInSearch();
     list_->rebuildRows();
     openWaitingFiles();
+}
+
+// One handbook window, brought to the front when it is open already.
+void MainWindow::showHandbook() {
+    if (handbookWindow_) {
+        handbookWindow_->raise();
+        handbookWindow_->activateWindow();
+        return;
+    }
+    if (handbook_.isEmpty() || !QFileInfo(handbook_).isFile()) {
+        prompts_.tell(programName(),
+                      tr("The handbook is not installed: %1 is missing.")
+                          .arg(handbook_.isEmpty() ? tr("its file") : handbook_),
+                      UserPrompts::Icon::Exclamation);
+        return;
+    }
+    handbookWindow_ = new HandbookWindow(handbook_, this);
+    handbookWindow_->show();
 }
 
 void MainWindow::openCommandLineFile(const QString& path) { openDocument(path, {}); }

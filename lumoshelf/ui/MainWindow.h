@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@ class CLXLibraryDoc;
 class CLXSettingsStore;
 class CLibListView;
 class CategoryTree;
+class HandbookWindow;
 class LibraryWindowUi;
 class QLabel;
 class QSplitter;
@@ -53,6 +55,8 @@ public:
     CLibListView& listView() const { return *list_; }
     const ReaderActions& readerActions() const { return reader_; }
     const OnlineActions& onlineActions() const { return online_; }
+    // The user's handbook that Help ▸ Handbook shows.
+    void setHandbook(const QString& path) { handbook_ = path; }
     // Edit ▸ Preferences; the session, which holds the settings, opens the dialog.
     QAction* preferencesAction() const { return preferences_; }
     QLabel& readerStatePane() const { return *readerPane_; }
@@ -113,6 +117,7 @@ private:
     void refreshSearchChoices();
     void afterLibraryChange();
     void openWaitingFiles();
+    void showHandbook();
 
     CLXLibraryDoc& document_;
     CLXSettingsStore& profile_;
@@ -138,4 +143,6 @@ private:
     bool libraryShown_ = false;
     std::deque<WaitingFile> waitingFiles_;
     QTimer* waitingFilesCheck_;
+    QString handbook_;
+    QPointer<HandbookWindow> handbookWindow_;
 };

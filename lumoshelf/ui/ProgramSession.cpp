@@ -56,6 +56,7 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     document_ =
         std::make_unique<CLXLibraryDoc>(*settings_, *documentUi_, readerHooks_.systemImageSender);
     window_ = std::make_unique<MainWindow>(*document_, *profile_, prompts_, *documentUi_);
+    window_->setHandbook(options.handbook);
     if (auto* dialogs = dynamic_cast<DialogPrompts*>(&prompts_)) dialogs->setParent(window_.get());
     editionUi_ = std::make_unique<EditionWindowUi>();
     editionUi_->setParent(window_.get());

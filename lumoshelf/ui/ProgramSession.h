@@ -22,6 +22,7 @@ public:
         QString settingsPath;
         QString commandLineFile;  // absolute, or empty
         QString dataFolder;       // where strings_<lang>.ini files are looked for
+        QString handbook;         // the user's handbook that Help ▸ Handbook shows
         std::chrono::milliseconds handOverPatience{5000};
         MakeLumoEBookFunction editionConverter = nullptr;  // the edition builder
         StopLumoEditionFunction editionStop = nullptr;     // and how a build is stopped

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "library/SettingsPaths.h"
@@ -25,6 +26,14 @@ QString dataFolder() {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../share/lumoshelf");
 }
 
+// The user's handbook: beside the program in a build, under share/doc where it is installed.
+QString handbookFile() {
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString beside = programs.filePath(QStringLiteral("handbook.html"));
+    if (QFileInfo(beside).isFile()) return beside;
+    return programs.absoluteFilePath(QStringLiteral("../share/doc/lumoshelf/handbook.html"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,13 +45,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr(
-        "A library manager for the Lumo eBook. With FILE, an edition (.lx) or reader software "
-        "(.lff) is added to the library; a running lumoshelf is handed the file. The settings "
-        "file is $LUMOSHELF_SETTINGS, else $XDG_CONFIG_HOME/lumoshelf/settings.ini."));
+        "A library manager for the Lumo eBook.\n\n"
+        "FILE, when given, is added to the library; a lumoshelf that is running already is "
+        "handed the file:\n"
+        "  an edition (.lx) is added as a title;\n"
+        "  reader software (.lff) is sent to the connected reader;\n"
+        "  a job file (.laf) with a \"lumowriter\" section, a web page or text document (an "
+        "HTML or text file), or an address (file://, http:// or https://) is built into an "
+        "edition, which is added.\n\n"
+        "The settings file is $LUMOSHELF_SETTINGS, else "
+        "$XDG_CONFIG_HOME/lumoshelf/settings.ini; the window layout is kept in "
+        "$XDG_STATE_HOME/lumoshelf/profile.ini."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QObject::tr("FILE"), QObject::tr("A file to add to the library."),
-                                 QObject::tr("[FILE]"));
+    parser.addPositionalArgument(
+        QObject::tr("FILE"),
+        QObject::tr("An edition, reader software, a job file, a web page or document, or an "
+                    "address."),
+        QObject::tr("[FILE]"));
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -63,6 +83,7 @@ int main(int argc, char** argv) {
     ProgramSession::Options options;
     options.settingsPath = toQString(DefaultSettingsPath());
     options.dataFolder = dataFolder();
+    options.handbook = handbookFile();
     if (!parser.positionalArguments().isEmpty())
         options.commandLineFile =
             absoluteCommandLinePath(parser.positionalArguments().front(), QDir::currentPath());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # lumoshelf as a user installs it: from source with `cmake --install` under a prefix of the
 # user's, and as the Debian package, which lintian accepts without errors. Either way the
-# programs start from where they were put, and the desktop files validate.
+# programs start from where they were put, the desktop files validate, and the handbook is there.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -12,7 +12,12 @@ check_install() {
   local root=$1
   "$root/bin/lumoctl" --version | grep -q '^lumoctl '
   "$root/bin/lumosim" --version | grep -q '^lumosim '
-  QT_QPA_PLATFORM=offscreen "$root/bin/lumoshelf" --help | grep -q 'Usage: lumoshelf'
+  local help
+  help=$(QT_QPA_PLATFORM=offscreen "$root/bin/lumoshelf" --help)
+  for kind in 'Usage: lumoshelf' 'edition (.lx)' 'reader software (.lff)' 'job file (.laf)' \
+              'web page or text document' 'https://'; do
+    grep -qF "$kind" <<< "$help"
+  done
   for page in lumoshelf lumoctl lumosim; do
     zcat "$root/share/man/man1/$page.1.gz" | grep -q '^\.TH'
   done
@@ -20,6 +25,8 @@ check_install() {
   appstreamcli validate --no-net "$root/share/metainfo/lumoshelf.metainfo.xml" > /dev/null
   test -s "$root/share/icons/hicolor/scalable/apps/lumoshelf.svg"
   test -s "$root/share/icons/hicolor/scalable/mimetypes/application-x-lumobook.svg"
+  test -s "$root/share/icons/hicolor/128x128/apps/lumoshelf.png"
+  grep -q '<h1>lumoshelf Handbook</h1>' "$root/share/doc/lumoshelf/handbook.html"
 }
 
 DESTDIR= cmake --install "$build" --prefix "$scratch/local" > "$scratch/install.log"

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -19,9 +21,11 @@
 
 #include "DemoLibrary.h"
 #include "library/LXLibraryDoc.h"
+#include "library/StartupSettings.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
 #include "ui/CategoryTree.h"
+#include "ui/HelpWindows.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
@@ -51,6 +55,7 @@ protected:
         options.settingsPath = library.settingsPath();
         options.dataFolder = library.path("data");
         options.handOverPatience = 500ms;
+        options.handbook = handbook;
         ASSERT_EQ(session->start(options), ProgramSession::Outcome::Running);
         settle();
     }
@@ -95,6 +100,7 @@ protected:
 
     DemoLibrary library;
     RecordingPrompts prompts;
+    QString handbook = HANDBOOK_PATH;
     std::unique_ptr<ProgramSession> session;
 };
 
@@ -406,4 +412,43 @@ TEST_F(MainWindowTest, ImportButtonRepeatsTheImportChosenLast) {
     start();
     EXPECT_EQ(window().findChild<QToolButton*>("ImportButton")->defaultAction(),
               &action("importFolder"));
+}
+
+// Help ▸ Handbook (F1) shows the handbook in one window of its own; Help ▸ About shows the icon,
+// the version, the licence and the Qt version.
+TEST_F(MainWindowTest, HelpShowsTheHandbookAndAbout) {
+    EXPECT_EQ(action("handbook").shortcut(), QKeySequence(QKeySequence::HelpContents));
+    action("handbook").trigger();
+    action("handbook").trigger();
+    const auto shown = window().findChildren<HandbookWindow*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0]->isVisible());
+    EXPECT_TRUE(
+        shown[0]->browser().toPlainText().contains("Deleting titles, and taking a deletion back"));
+    shown[0]->close();
+    settle();
+
+    QString title, text;
+    bool withIcon = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text() + "\n" + box->informativeText();
+        withIcon = !box->iconPixmap().isNull();
+        box->accept();
+    });
+    action("about").trigger();
+    EXPECT_EQ(title, "About lumoshelf");
+    EXPECT_TRUE(text.startsWith("lumoshelf " + toQString(ProductVersion()) + "\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Licence: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString("running on Qt ") + qVersion())) << text.toStdString();
+    EXPECT_TRUE(withIcon);
+    EXPECT_EQ(action("aboutQt").text(), "About &Qt");
+
+    window().setHandbook(library.path("nowhere/handbook.html"));
+    action("handbook").trigger();
+    EXPECT_EQ(prompts.told, QStringList{"The handbook is not installed: " +
+                                        library.path("nowhere/handbook.html") + " is missing."});
 }
