@@ -46,7 +46,7 @@ SearchPanel::SearchPanel(QWidget* parent)
     form->addRow(tr("&Keywords:"), keywords_);
     form->addRow(tr("&Author:"), author_);
     form->addRow(tr("O&wner:"), username_);
-    auto* clear = new QPushButton(tr("&Clear Search"), this);
+    auto* clear = new QPushButton(tr("C&lear Search"), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(form);
