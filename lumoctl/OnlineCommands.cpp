@@ -117,7 +117,8 @@ std::optional<ReaderDescription> ReaderOnPort(const GlobalOptions& global) {
         ConnectedWorker worker(global);
         return DescribeReader(*worker);
     } catch (const CommandFailure& failure) {
-        std::cerr << "lumoctl: no reader's fields: " << failure.message << '\n';
+        std::cerr << "lumoctl: the request goes without the reader's fields: " << failure.message
+                  << '\n';
         return std::nullopt;
     }
 }

@@ -27,8 +27,9 @@ bool HasControlBytes(const std::string& text) {
 }
 
 std::optional<std::string> CheckFolder(const std::string& value, int access) {
-    if (value.empty() || value.front() != '/') return "a folder is given as a full path";
-    if (!IsFolder(value)) return value + " is no folder";
+    if (value.empty() || value.front() != '/')
+        return "a folder must be given as a full path, starting with /";
+    if (!IsFolder(value)) return value + " is not a folder";
     if (::access(value.c_str(), access) != 0)
         return value + (access & W_OK ? " cannot be written to" : " cannot be read");
     return std::nullopt;
@@ -41,13 +42,14 @@ std::optional<std::string> CheckWebAddress(const std::string& value) {
     const std::size_t hostAt = http ? 7 : 8;
     if ((!http && !https) || value.size() == hostAt || value[hostAt] == '/' ||
         value.find(' ') != std::string::npos || HasControlBytes(value))
-        return "the address starts with http:// or https:// and a host name, without blanks";
+        return "the address must start with http:// or https:// and a host name, and hold no "
+               "blanks";
     return std::nullopt;
 }
 
 std::optional<std::string> CheckLogFile(const std::string& value) {
     if (value.empty()) return std::nullopt;
-    if (value.front() != '/') return "the log file is given as a full path";
+    if (value.front() != '/') return "the log file must be given as a full path, starting with /";
     if (IsFolder(value)) return value + " is a folder";
     const std::string folder = fs::path(value).parent_path().string();
     if (auto why = CheckFolder(folder, W_OK)) return why;
@@ -81,7 +83,7 @@ const Preference* FindPreference(const std::string& section, const std::string& 
 }
 
 std::optional<std::string> CheckPreference(const Preference& preference, const std::string& value) {
-    if (HasControlBytes(value)) return "the value holds control characters";
+    if (HasControlBytes(value)) return "the value must not contain control characters";
     switch (preference.kind) {
         case Kind::WritableFolder:
             return CheckFolder(value, R_OK | W_OK | X_OK);
@@ -91,10 +93,11 @@ std::optional<std::string> CheckPreference(const Preference& preference, const s
         case Kind::FileName:
             if (value.empty() || value == "." || value == ".." ||
                 value.find('/') != std::string::npos)
-                return "the library file is a file name without folders";
+                return "the library file must be a file name, without folders";
             return std::nullopt;
         case Kind::DerivedFolder:
-            return "this folder follows the library folder: it is its SelfPublishing folder";
+            return "this folder cannot be changed: it is always the SelfPublishing folder in the "
+                   "library folder";
         case Kind::WebAddress:
             return CheckWebAddress(value);
         case Kind::LogFile:

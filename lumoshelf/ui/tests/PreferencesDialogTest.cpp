@@ -71,7 +71,8 @@ TEST_F(PreferencesDialogTest, ARefusedValueStoresNothingAndKeepsTheDialogOpen) {
     };
     const Case cases[] = {
         {"AutoAddDir", (dir / "missing").string(), "Auto-add folder: "},
-        {"BookDir", "lib/Books", "Book folder: a folder is given as a full path"},
+        {"BookDir", "lib/Books",
+         "Book folder: a folder must be given as a full path, starting with /"},
         {"LibraryFile", "sub/library.lxl", "Library file: "},
         {"UploadURL", "ftp://books.example/", "Upload address: "},
         {"NAME", (dir / "lib").string(), "Link log file: "},
