@@ -21,6 +21,7 @@
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderStartup.h"
+#include "ui/TitleListModel.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
 #include "widgets/TextConversion.h"
@@ -56,7 +57,10 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
     connect(actions.readTitles, &QAction::triggered, this,
             [this] { postAppMessage(this, WM_APP_READ_TITLES); });
     connect(actions.serialPort, &QAction::triggered, this, &ReaderWindowLink::choosePort);
+    // A rebuild of the list drops the selection without a word of its own.
     connect(window.listView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReaderWindowLink::updateActions);
+    connect(&window.listView().titleModel(), &QAbstractItemModel::modelReset, this,
             &ReaderWindowLink::updateActions);
     actions.serialPort->setEnabled(true);
     connect(&portWatch_, &PortArrivalWatch::arrived, this, &ReaderWindowLink::onPortArrived);

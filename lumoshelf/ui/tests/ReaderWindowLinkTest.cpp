@@ -173,6 +173,11 @@ TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
         // The selection stays for the next command.
         EXPECT_EQ(program.window.listView().selectedCards(), std::vector<int>{0});
         EXPECT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        // A list that shows other titles has nothing selected to send.
+        CLXFilter nothing;
+        nothing.AddKeyword("no such title");
+        program.document.SetFilter(nothing);
+        EXPECT_FALSE(program.window.readerActions().send->isEnabled());
         const fs::path stored = program.document.CardAt(0).storedPath;
         EXPECT_TRUE(fs::exists(dir / "flash" / stored.filename()));
         EXPECT_TRUE(program.prompts.told.empty());
