@@ -29,6 +29,9 @@
 
 namespace {
 
+// Wide enough for the web addresses people type.
+constexpr int kAddressDialogWidth = 520;
+
 QString textOf(const AppMessageEvent& message) {
     const auto* payload = dynamic_cast<const TextPayload*>(message.payload());
     return payload ? payload->text : QString();
@@ -118,12 +121,14 @@ void OnlineCommands::openSoftwareUpdate() {
 }
 
 void OnlineCommands::addTitleFromAddress(const QString& typed) {
-    bool ok = false;
-    const QString address =
-        QInputDialog::getText(&window_, tr("Add a Title"), uiString(ids::kAddTitleFromUrlPrompt),
-                              QLineEdit::Normal, typed, &ok)
-            .trimmed();
-    if (!ok || address.isEmpty()) return;
+    QInputDialog dialog(&window_);
+    dialog.setWindowTitle(tr("Add a Title"));
+    dialog.setLabelText(uiString(ids::kAddTitleFromUrlPrompt));
+    dialog.setTextValue(typed);
+    dialog.resize(kAddressDialogWidth, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString address = dialog.textValue().trimmed();
+    if (address.isEmpty()) return;
     window_.openDocument(toQString(CompleteTitleAddress(toBytes(address))),
                          [guard = QPointer<OnlineCommands>(this), address] {
                              if (guard) guard->addTitleFromAddress(address);
