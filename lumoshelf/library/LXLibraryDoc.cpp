@@ -293,7 +293,11 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileD
             removal.index, removal.removeCard, before[static_cast<size_t>(removal.index)], {}};
         if (TakeFiles(title, disposal)) {
             done.push_back(removal);
-            if (title.cardRemoved || !title.files.empty()) deleted.push_back(std::move(title));
+            // Only a card or a file in the trash can come back.
+            const bool trashed = std::any_of(
+                title.files.begin(), title.files.end(),
+                [](const lumo::TrashedFile& file) { return !file.trashedPath.empty(); });
+            if (title.cardRemoved || trashed) deleted.push_back(std::move(title));
         } else if (firstFailure == 0) {
             firstFailure = CARD_ERR_DELETE;
         }

@@ -57,11 +57,13 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
     connect(actions.readTitles, &QAction::triggered, this,
             [this] { postAppMessage(this, WM_APP_READ_TITLES); });
     connect(actions.serialPort, &QAction::triggered, this, &ReaderWindowLink::choosePort);
-    // A rebuild of the list drops the selection without a word of its own.
+    // A rebuild of the list drops the selection without a word of its own, and the selected
+    // titles' files may come and go while they stay selected.
+    const TitleListModel& titles = window.listView().titleModel();
     connect(window.listView().selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReaderWindowLink::updateActions);
-    connect(&window.listView().titleModel(), &QAbstractItemModel::modelReset, this,
-            &ReaderWindowLink::updateActions);
+    connect(&titles, &QAbstractItemModel::modelReset, this, &ReaderWindowLink::updateActions);
+    connect(&titles, &QAbstractItemModel::dataChanged, this, &ReaderWindowLink::updateActions);
     actions.serialPort->setEnabled(true);
     connect(&portWatch_, &PortArrivalWatch::arrived, this, &ReaderWindowLink::onPortArrived);
     watchPort();

@@ -408,6 +408,11 @@ TEST_F(LibraryTest, WithoutATrashFilesGoOnlyForGood) {
     ASSERT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(doc.CardAt(0).presence, 2u);
     EXPECT_TRUE(doc.CardAt(0).markups.empty());
+    // Files that went for good from a card that stayed leave nothing to take back.
+    doc.AddTitleFromFile(Edition("in/b.lx", "B", "ebook:b"), false);
+    doc.SetDeleteMarks(1, true, false);
+    EXPECT_EQ(doc.DeleteMarkedTitles(FileDisposal::ForGood), 0);
+    EXPECT_FALSE(doc.CanUndoDeletion());
 }
 
 TEST_F(LibraryTest, TitlesOnTheReaderAreMarkedAfreshEachTime) {

@@ -11,6 +11,7 @@
 #include "lumosim/Simulator.h"
 #include "testing/EditionBuilder.h"
 #include "testing/RecordingPrompts.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempFolderTest.h"
 #include "transfers/TransferWorker.h"
 #include "ui/LibListView.h"
@@ -70,6 +71,8 @@ struct WindowOnReader {
 
 class ReaderWindowLinkTest : public lumotest::TempFolderTest {
 protected:
+    lumotest::PrivateDesktopFolders desktop{dir.string()};
+
     void SetUp() override {
         TestApp();
         fs::create_directories(dir / "lib/Books");
@@ -173,6 +176,13 @@ TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
         // The selection stays for the next command.
         EXPECT_EQ(program.window.listView().selectedCards(), std::vector<int>{0});
         EXPECT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        // A title whose file went, still selected, cannot be sent.
+        program.document.SetDeleteMarks(0, true, false);
+        ASSERT_EQ(program.document.DeleteMarkedTitles(), 0);
+        EXPECT_EQ(program.window.listView().selectedCards(), std::vector<int>{0});
+        EXPECT_FALSE(program.window.readerActions().send->isEnabled());
+        ASSERT_EQ(program.document.UndoLastDeletion(), 0);
+        EXPECT_TRUE(program.window.readerActions().send->isEnabled());
         // A list that shows other titles has nothing selected to send.
         CLXFilter nothing;
         nothing.AddKeyword("no such title");
