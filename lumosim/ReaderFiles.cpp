@@ -96,10 +96,13 @@ std::span<const uint8_t> ReaderFiles::NextBlock() {
     return {file.bytes.data() + start, length};
 }
 
-void ReaderFiles::TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes) {
-    if (name != lumowriter::kVersionPartName) return;
+bool ReaderFiles::TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (name != lumowriter::kVersionPartName) return false;
     const std::string_view image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (const auto version = lumowriter::VersionOfImage(image)) settings_.firmware = *version;
+    const auto version = lumowriter::VersionOfImage(image);
+    if (!version) return false;
+    settings_.firmware = *version;
+    return true;
 }
 
 ReaderFiles::Closed ReaderFiles::Close() {
@@ -110,7 +113,7 @@ ReaderFiles::Closed ReaderFiles::Close() {
         } else if (flash_.Write(open_->name, open_->bytes)) {
             ++settings_.syncCount;
             closed.stored = true;
-            TakeSoftwareVersion(open_->name, open_->bytes);
+            closed.newSoftware = TakeSoftwareVersion(open_->name, open_->bytes);
         }
     }
     open_.reset();

@@ -53,6 +53,7 @@ public:
     // Stores a written file; returns what a command file asked for.
     struct Closed {
         bool stored = false;
+        bool newSoftware = false;  // the reader now runs the software version just stored
         CommandOutcome commands;
     };
     Closed Close();
@@ -69,8 +70,9 @@ private:
     };
 
     bool IsRefused(const std::string& name) const;
-    // A stored "VERSION" part of reader software: the reader now runs that version.
-    void TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes);
+    // A stored "VERSION" part of reader software: the reader now runs that version. False for
+    // any other file.
+    bool TakeSoftwareVersion(const std::string& name, const std::vector<uint8_t>& bytes);
     uint8_t TakeHandle();
     std::optional<std::vector<uint8_t>> Contents(const std::string& name) const;
 

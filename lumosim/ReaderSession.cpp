@@ -279,7 +279,7 @@ void ReaderSession::OnClose(const lumolink::PacketView& packet, Clock::time_poin
             ++stats_.filesRead;
             log_("closed \"" + name + "\" after reading");
         }
-        restart = closed.commands.restart;
+        restart = closed.commands.restart || (closed.newSoftware && options_.restartOnUpdate);
     }
     Acknowledge(lumolink::LUMI_FCLOSE_ACK);
     if (restart) {

@@ -28,6 +28,7 @@ struct SessionOptions {
     uint8_t speeds = 0x1F;  // the speed bits the reader can run at
     std::chrono::milliseconds busyAfterFile{0};
     std::chrono::milliseconds restartTime{1500};
+    bool restartOnUpdate = false;        // restart, as after RESET, once new software is stored
     std::optional<uint64_t> abortAfter;  // abort every transfer that passes this many bytes
     double badLengthProbability = 0;     // reply frames sent with a wrong length field
     NackMode nack = NackMode::Never;

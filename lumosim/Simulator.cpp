@@ -29,6 +29,7 @@ SessionOptions SessionOptionsOf(const SimulatorOptions& options) {
     session.speeds = static_cast<uint8_t>(options.speeds);
     session.busyAfterFile = std::chrono::milliseconds(options.busyAfterFileMs);
     session.restartTime = std::chrono::milliseconds(options.restartTimeMs);
+    session.restartOnUpdate = options.restartOnUpdate;
     session.abortAfter = options.abortAfter;
     session.badLengthProbability = options.badLength;
     session.nack = options.nack;
@@ -107,6 +108,11 @@ ReaderSettings Simulator::Settings() const {
 unsigned Simulator::LineSpeed() const {
     std::lock_guard lock(mutex_);
     return session_.LineSpeed();
+}
+
+bool Simulator::Restarting() const {
+    std::lock_guard lock(mutex_);
+    return !session_.Listening(Clock::now());
 }
 
 std::chrono::nanoseconds Simulator::CpuTime() const {

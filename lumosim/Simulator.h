@@ -53,6 +53,8 @@ public:
     LineStats Line() const;
     ReaderSettings Settings() const;
     unsigned LineSpeed() const;
+    // Silent for a while after a RESET command or new software.
+    bool Restarting() const;
     // Processor time used by the reader's own thread so far (after Start).
     std::chrono::nanoseconds CpuTime() const;
 

@@ -62,6 +62,8 @@ void AddSimulatorOptions(CLI::App& app, SimulatorOptions& o) {
     app.add_option("--restart-time", o.restartTimeMs,
                    "Milliseconds a RESET command keeps the reader silent")
         ->capture_default_str();
+    app.add_flag("--restart-on-update", o.restartOnUpdate,
+                 "Restart, silent for --restart-time, once new reader software is stored");
     app.add_flag("-v,--verbose", o.verbose, "Log what the reader does to standard error");
 }
 

@@ -41,6 +41,7 @@ struct SimulatorOptions {
     std::optional<uint64_t> abortAfter;
     unsigned busyAfterFileMs = 0;
     unsigned restartTimeMs = 1500;
+    bool restartOnUpdate = false;
     bool verbose = false;
 };
 

@@ -7,6 +7,7 @@
 #include "lumosim/ReaderFiles.h"
 #include "lumosim/ReaderPackets.h"
 #include "lumosim/ReaderSettings.h"
+#include "lumowriter/ReaderSoftware.h"
 #include "testing/TempFolder.h"
 #include "testing/TestFiles.h"
 
@@ -254,6 +255,31 @@ TEST_F(ReaderSessionTest, ResetRestartsTheReaderAtTheDefaultSpeed) {
     EXPECT_EQ(session_->LineSpeed(), 57600u);
     session_->Tick(now + 1100ms);
     EXPECT_TRUE(session_->Listening(now + 1100ms));
+}
+
+// A reader restarts once it has stored new software, when it is one that does.
+TEST_F(ReaderSessionTest, NewSoftwareRestartsAReaderThatRestartsOnUpdate) {
+    for (const bool restarts : {false, true}) {
+        SessionOptions options;
+        options.restartTime = 1s;
+        options.restartOnUpdate = restarts;
+        StartSession(options);
+        const auto now = Clock::now();
+        const auto store = [&](const std::string& name, const std::string& bytes) {
+            const uint8_t handle =
+                Ask(lumolink::LUMI_FCREATE, 0, CreateData(name, uint32_t(bytes.size())), now)
+                    .parameter;
+            Ask(lumolink::LUMI_FWRITE, handle, Bytes(bytes), now);
+            return Ask(lumolink::LUMI_FCLOSE, handle, {}, now).code;
+        };
+        EXPECT_EQ(store("emma.lx", "an edition"), lumolink::LUMI_FCLOSE_ACK);
+        EXPECT_TRUE(session_->Listening(now + 500ms));
+        EXPECT_EQ(store(lumowriter::kVersionPartName, lumowriter::VersionImage("001.031-RM-031-R")),
+                  lumolink::LUMI_FCLOSE_ACK);
+        EXPECT_EQ(settings_.firmware, "001.031-RM-031-R");
+        EXPECT_EQ(session_->Listening(now + 500ms), !restarts) << restarts;
+        EXPECT_TRUE(session_->Listening(now + 1100ms));
+    }
 }
 
 TEST_F(ReaderSessionTest, NegativeAcknowledgementsByMode) {
