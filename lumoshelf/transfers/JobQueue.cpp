@@ -56,6 +56,11 @@ void CLXJobQueue::WaitIdle() {
     changed_.wait(lock, [this] { return !running_ && waiting_.empty(); });
 }
 
+bool CLXJobQueue::IsIdle() const {
+    std::lock_guard lock(mutex_);
+    return !running_ && waiting_.empty();
+}
+
 void CLXJobQueue::Loop() {
     std::unique_lock lock(mutex_);
     while (true) {

@@ -33,6 +33,8 @@ public:
     std::shared_ptr<CLXTransferJob> Running() const;
     // Waits until no job runs or waits.
     void WaitIdle();
+    // No job runs or waits.
+    bool IsIdle() const;
 
 private:
     void Loop();

@@ -143,10 +143,22 @@ int CLXTransferWorker::SetFirmwareMode(int on) {
     // Each part that wants firmware mode holds it until it lets go, so a package sent while the
     // software update or the port search holds it does not end it for them.
     int holders = m_firmwareMode.load();
-    while (!m_firmwareMode.compare_exchange_weak(holders,
-                                                 on ? holders + 1 : std::max(holders - 1, 0))) {
-    }
+    int now = 0;
+    do {
+        now = on ? holders + 1 : std::max(holders - 1, 0);
+    } while (!m_firmwareMode.compare_exchange_weak(holders, now));
+    if ((holders == 0) != (now == 0)) NotifyConnectState();
     return holders != 0 ? 1 : 0;
+}
+
+void CLXTransferWorker::NotifyConnectState() {
+    std::lock_guard lock(m_connectMutex);
+    if (m_connectStateListener) m_connectStateListener();
+}
+
+unsigned CLXTransferWorker::ConnectionCount() {
+    std::lock_guard lock(m_connectMutex);
+    return m_connections;
 }
 
 void CLXTransferWorker::SetConnectStateListener(std::function<void()> listener) {
@@ -167,6 +179,9 @@ void CLXTransferWorker::OnConnect(EB_ERR_STATUS state) {
         m_connected = true;
         m_connectedChanged.notify_all();
     }
+    const bool up = state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
+    if (up && !m_linkUp) ++m_connections;
+    m_linkUp = up;
     if (m_connectStateListener) m_connectStateListener();
 }
 

@@ -39,6 +39,8 @@ public:
                                                std::shared_ptr<CLXProgressWindow> window) override;
     // Cancels a job: its running transfer ends and no further file of it is started.
     void CancelJob(const std::shared_ptr<CLXTransferJob>& job) override;
+    // No job runs or waits.
+    bool IsIdle() const { return m_jobs->IsIdle(); }
 
     int SendFile(const std::string& localPath, const std::string& remoteName, std::uint8_t option,
                  int fileType, const std::shared_ptr<CLXProgressWindow>& progressWindow,
@@ -61,12 +63,17 @@ public:
     EB_ERR_STATUS HasBlankSystem(bool& blank);
 
     // On and off in pairs: the mode lasts while any part holds it. Returns the previous state.
+    // The connect-state listener hears when the mode begins and when it ends, because the
+    // windows show and check a connection differently while it lasts.
     int SetFirmwareMode(int on) override;
     bool IsFirmwareMode() const { return m_firmwareMode != 0; }
 
-    // Called on the link's thread at every state change (WM_APP_CONNECT_STATE); it must only
-    // post a message.
+    // Called on the link's thread at every state change (WM_APP_CONNECT_STATE), and on the
+    // thread that begins or ends firmware mode; it must only post a message.
     void SetConnectStateListener(std::function<void()> listener);
+    // How many times the link has come up (connected or busy after neither): a window that
+    // reads the same count twice has seen one connection, however many state changes it missed.
+    unsigned ConnectionCount();
     // Waits until the link has reported the connected state since the last Connect.
     bool WaitConnected(std::chrono::milliseconds timeout);
 
@@ -80,11 +87,14 @@ protected:
 
 private:
     int RunJob(CLXTransferJob& job);
+    void NotifyConnectState();
 
     CLXSettingsStore m_settings;
     std::mutex m_connectMutex;
     std::condition_variable m_connectedChanged;
     bool m_connected = false;
+    bool m_linkUp = false;
+    unsigned m_connections = 0;
     std::function<void()> m_connectStateListener;
     std::atomic<int> m_firmwareMode{0};
     std::unique_ptr<CLXJobQueue> m_jobs;
