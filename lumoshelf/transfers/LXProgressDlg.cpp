@@ -170,11 +170,13 @@ void CLXProgressDlg::Finish(int doneCode) {
     deleteLater();
 }
 
+// The box does not run its own event loop here: the job's end, which deletes this dialog, may
+// come while it is open. It belongs to the window that started the job.
 void CLXProgressDlg::ShowTransferError(EB_ERR_STATUS error) {
-    m_prompts.tell(QString::fromLatin1(CLumoConnect::GetEbErrMsg(error)),
-                   QStringLiteral("Error while transferring file.  Your eBook may be full.  "
-                                  "Delete old titles to free memory space."),
-                   UserPrompts::Icon::Exclamation);
+    m_prompts.tellLater(parentWidget(), QString::fromLatin1(CLumoConnect::GetEbErrMsg(error)),
+                        QStringLiteral("Error while transferring file.  Your eBook may be full.  "
+                                       "Delete old titles to free memory space."),
+                        UserPrompts::Icon::Exclamation);
 }
 
 bool CLXProgressDlg::event(QEvent* event) {

@@ -20,7 +20,8 @@ class UserPrompts;
 // The modeless dialog through which every job runs: it starts the job, shows per-file and
 // overall progress from the worker's reports, cancels a send job, shows a transfer error once,
 // and posts WM_APP_TRANSFER_DONE (0 finished, 17 otherwise) to the window that started the job
-// when the job thread has left the job, however it ends. It deletes itself after that.
+// when the job thread has left the job, however it ends. It deletes itself after that. The error
+// box waits while another box or dialog is open, and never runs inside the dialog.
 class CLXProgressDlg : public QDialog {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "library/LXLibraryDoc.h"
@@ -40,7 +42,6 @@ namespace {
 const std::string kFrame = "Frame Settings";
 constexpr std::uint32_t kImportTitlesCommand = 32863;
 constexpr std::uint32_t kImportFolderCommand = 32864;
-constexpr int kWaitingFilesCheckMs = 250;
 
 std::uint32_t profileNumber(const CLXSettingsStore& profile, const std::string& key,
                             std::uint32_t fallback) {
@@ -78,15 +79,12 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
       search_(new SearchPanel),
       list_(new CLibListView(document, profile, this)),
       splitter_(new QSplitter(Qt::Horizontal, this)),
-      messageTarget_(std::make_shared<AppMessageTarget>(this)),
-      waitingFilesCheck_(new QTimer(this)) {
+      messageTarget_(std::make_shared<AppMessageTarget>(this)) {
     setWindowTitle(programName());
     tree_->setObjectName("categoryTree");
     search_->setObjectName("searchPanel");
     setWindowIcon(programIcon());
     setAcceptDrops(true);
-    waitingFilesCheck_->setInterval(kWaitingFilesCheckMs);
-    connect(waitingFilesCheck_, &QTimer::timeout, this, &MainWindow::openWaitingFiles);
     documentUi_.setListView(list_);
     documentUi_.setTitleReported([this](const CLXCard& card) { offerToSend(card); });
 
@@ -384,7 +382,7 @@ void MainWindow::showLibrary() {
     refreshSearchChoices();
     showFilterInSearch();
     list_->rebuildRows();
-    openWaitingFiles();
+    for (WaitingFile& file : std::exchange(waitingFiles_, {})) openFileWhenFree(std::move(file));
 }
 
 // One handbook window, brought to the front when it is open already.
@@ -405,29 +403,31 @@ void MainWindow::showHandbook() {
     handbookWindow_->show();
 }
 
-void MainWindow::openCommandLineFile(const QString& path) { openDocument(path, {}); }
+void MainWindow::openCommandLineFile(const QString& path, FileAfterwards afterwards) {
+    openFileWhenFree({path, afterwards, {}});
+}
 
 void MainWindow::openDocument(const QString& path, std::function<void()> afterBuildFailure) {
-    waitingFiles_.push_back({path, std::move(afterBuildFailure)});
-    openWaitingFiles();
+    openFileWhenFree({path, FileAfterwards::Keep, std::move(afterBuildFailure)});
 }
 
 // Opening a file while a dialog is open would put the file's own questions over the dialog, or
-// change the library under it; so the files wait, and the check comes back until it is closed.
-void MainWindow::openWaitingFiles() {
-    if (!libraryShown_) return;
-    if (QApplication::activeModalWidget()) {
-        waitingFilesCheck_->start();
+// change the library under it; so the file waits in the queue of what the window does by itself.
+void MainWindow::openFileWhenFree(WaitingFile file) {
+    if (!libraryShown_) {
+        waitingFiles_.push_back(std::move(file));
         return;
     }
-    waitingFilesCheck_->stop();
-    while (!waitingFiles_.empty() && !QApplication::activeModalWidget()) {
-        const WaitingFile file = std::move(waitingFiles_.front());
-        waitingFiles_.pop_front();
-        document_.OpenCommandLineFile(toBytes(file.path), true);
-        afterLibraryChange();
-        if (file.afterBuildFailure && document_.LastBuildFailed())
-            QTimer::singleShot(0, this, file.afterBuildFailure);
-    }
-    if (!waitingFiles_.empty()) waitingFilesCheck_->start();
+    prompts_.queue().post(this, [self = QPointer(this), file] {
+        if (self) {
+            self->document_.OpenCommandLineFile(toBytes(file.path), true);
+            self->afterLibraryChange();
+            if (file.afterBuildFailure && self->document_.LastBuildFailed())
+                QTimer::singleShot(0, self, file.afterBuildFailure);
+        }
+        if (file.afterwards == FileAfterwards::Remove) {
+            std::error_code ignored;
+            std::filesystem::remove(toBytes(file.path), ignored);
+        }
+    });
 }

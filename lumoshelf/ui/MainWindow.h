@@ -2,10 +2,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/ReaderActions.h"
@@ -21,7 +21,6 @@ class HandbookWindow;
 class LibraryWindowUi;
 class QLabel;
 class QSplitter;
-class QTimer;
 class QToolButton;
 class SearchPanel;
 class UserPrompts;
@@ -74,9 +73,12 @@ public:
     void showFromProfile();
     void bringToFront();
 
-    // A file from the command line or from a second start; it waits while the library is not
-    // shown yet or a dialog is open, and is opened when the window is free.
-    void openCommandLineFile(const QString& path);
+    // What becomes of a file once it has been taken into the library.
+    enum class FileAfterwards { Keep, Remove };
+    // A file from the command line, from a second start or from the server; it waits while the
+    // library is not shown yet or a box or dialog is open, and is opened when the window is free.
+    // A file the program made only to take it in (the server's title) is removed afterwards.
+    void openCommandLineFile(const QString& path, FileAfterwards afterwards = FileAfterwards::Keep);
     // The same for a document the user asked for; afterBuildFailure runs once the user was told
     // that it could not be built into a title.
     void openDocument(const QString& path, std::function<void()> afterBuildFailure);
@@ -116,7 +118,12 @@ private:
     void showFilterInSearch();
     void refreshSearchChoices();
     void afterLibraryChange();
-    void openWaitingFiles();
+    struct WaitingFile {
+        QString path;
+        FileAfterwards afterwards = FileAfterwards::Keep;
+        std::function<void()> afterBuildFailure;
+    };
+    void openFileWhenFree(WaitingFile file);
     void showHandbook();
 
     CLXLibraryDoc& document_;
@@ -136,13 +143,8 @@ private:
     OnlineActions online_;
     std::map<unsigned, std::function<void(const AppMessageEvent&)>> handlers_;
     std::shared_ptr<AppMessageTarget> messageTarget_;
-    struct WaitingFile {
-        QString path;
-        std::function<void()> afterBuildFailure;
-    };
     bool libraryShown_ = false;
-    std::deque<WaitingFile> waitingFiles_;
-    QTimer* waitingFilesCheck_;
+    std::vector<WaitingFile> waitingFiles_;  // until the library is shown
     QString handbook_;
     QPointer<HandbookWindow> handbookWindow_;
 };

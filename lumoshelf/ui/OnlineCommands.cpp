@@ -75,8 +75,8 @@ void OnlineCommands::handleMessages() {
     window_.setAppMessageHandler(WM_APP_SHOW_ERROR, [this](const AppMessageEvent& message) {
         const auto* payload = dynamic_cast<const TextPayload*>(message.payload());
         if (!payload) return;
-        prompts_.tell(
-            payload->caption, payload->text,
+        prompts_.tellLater(
+            boxOwner(), payload->caption, payload->text,
             message.wParam() != 0 ? UserPrompts::Icon::Stop : UserPrompts::Icon::Information);
     });
     window_.setAppMessageHandler(WM_APP_STATUS_TEXT, [this](const AppMessageEvent& message) {
@@ -92,16 +92,20 @@ void OnlineCommands::handleMessages() {
     window_.setAppMessageHandler(
         WM_APP_OPEN_URL, [this](const AppMessageEvent& message) { showPage(textOf(message)); });
     window_.setAppMessageHandler(WM_APP_NEED_UPDATE, [this](const AppMessageEvent&) {
-        UpdateReminderDlg reminder(&window_);
-        if (reminder.exec() == QDialog::Accepted) postAppMessage(&window_, WM_APP_UPDATE_SOFTWARE);
+        prompts_.queue().post(&window_, [self = QPointer(this)] {
+            if (!self) return;
+            UpdateReminderDlg reminder(&self->window_);
+            if (reminder.exec() == QDialog::Accepted && self)
+                postAppMessage(&self->window_, WM_APP_UPDATE_SOFTWARE);
+        });
     });
-    window_.setAppMessageHandler(WM_APP_UPDATE_SOFTWARE,
-                                 [this](const AppMessageEvent&) { openSoftwareUpdate(); });
+    window_.setAppMessageHandler(WM_APP_UPDATE_SOFTWARE, [this](const AppMessageEvent&) {
+        prompts_.queue().post(&window_, [self = QPointer(this)] {
+            if (self) self->openSoftwareUpdate();
+        });
+    });
     window_.setAppMessageHandler(WM_APP_ADD_TITLE, [this](const AppMessageEvent& message) {
-        const QString path = textOf(message);
-        window_.openCommandLineFile(path);
-        std::error_code ignored;
-        std::filesystem::remove(toBytes(path), ignored);
+        window_.openCommandLineFile(textOf(message), MainWindow::FileAfterwards::Remove);
     });
     // Reader software that comes while no update dialog is open is not sent anywhere.
     window_.setAppMessageHandler(WM_APP_UPDATE_FILE, [](const AppMessageEvent& message) {
@@ -111,13 +115,17 @@ void OnlineCommands::handleMessages() {
 }
 
 void OnlineCommands::openSoftwareUpdate() {
-    if (updateOpen_) return;
-    updateOpen_ = true;
-    updateActions();
+    if (update_) return;
     CLXUpdateDlg dialog(&window_, worker_, prompts_, window_.messageTarget(), ProductVersion());
-    dialog.exec();
-    updateOpen_ = false;
+    update_ = &dialog;
     updateActions();
+    dialog.exec();
+    update_ = nullptr;
+    updateActions();
+}
+
+QWidget* OnlineCommands::boxOwner() const {
+    return update_ ? static_cast<QWidget*>(update_.data()) : &window_;
 }
 
 void OnlineCommands::addTitleFromAddress(const QString& typed) {
@@ -154,11 +162,12 @@ void OnlineCommands::showPage(const QString& url) {
     QString status = uiString(ids::kOpeningUrl);
     window_.statusBar()->showMessage(status.replace(QStringLiteral("%s"), url));
     if (!prompts_.openUrl(url))
-        prompts_.tell(programName(), uiMessage(ids::kBrowserNotStarted), UserPrompts::Icon::Stop);
+        prompts_.tellLater(boxOwner(), programName(), uiMessage(ids::kBrowserNotStarted),
+                           UserPrompts::Icon::Stop);
 }
 
 void OnlineCommands::updateActions() {
     const OnlineActions& actions = window_.onlineActions();
-    actions.softwareUpdate->setEnabled(link_.isReaderReady() && !updateOpen_);
+    actions.softwareUpdate->setEnabled(link_.isReaderReady() && !update_);
     actions.uploadTitles->setEnabled(window_.listView().selectionModel()->hasSelection());
 }

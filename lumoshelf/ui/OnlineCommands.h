@@ -6,6 +6,7 @@
 
 class AppMessageEvent;
 class CLXLibraryDoc;
+class CLXUpdateDlg;
 class CLXTransferWorker;
 class MainWindow;
 class QProgressBar;
@@ -15,7 +16,9 @@ class UserPrompts;
 // The main window's online side: the software update (from Reader ▸ Software Update, from the
 // reminder that a reader without usable software brings, or posted), titles from a web address,
 // handing self-published titles to the web site, and what the online code posts to the window:
-// boxes, status texts, the activity indicator, pages to show and titles to add.
+// boxes, status texts, the activity indicator, pages to show and titles to add. Its boxes and
+// the update it opens by itself wait while another box or dialog is open; during the update,
+// its boxes come over the update dialog.
 class OnlineCommands : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,8 @@ private:
     void handleMessages();
     void showPage(const QString& url);
     void updateActions();
+    // The window the online code's boxes belong to: the update dialog while it is open.
+    QWidget* boxOwner() const;
 
     MainWindow& window_;
     CLXLibraryDoc& document_;
@@ -40,5 +45,5 @@ private:
     UserPrompts& prompts_;
     QProgressBar* activity_;
     int requestsRunning_ = 0;
-    bool updateOpen_ = false;
+    QPointer<CLXUpdateDlg> update_;
 };

@@ -63,7 +63,7 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     document_->SetEditionUI(editionUi_.get(), ProductVersion());
     document_->SetEditionConverter(options.editionConverter, options.editionStop);
     QObject::connect(instance_.get(), &SingleInstance::fileReceived, window_.get(),
-                     &MainWindow::openCommandLineFile);
+                     [this](const QString& path) { window_->openCommandLineFile(path); });
     QObject::connect(instance_.get(), &SingleInstance::raiseRequested, window_.get(),
                      &MainWindow::bringToFront);
     QObject::connect(window_->preferencesAction(), &QAction::triggered, window_.get(), [this] {

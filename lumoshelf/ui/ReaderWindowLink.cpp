@@ -30,6 +30,9 @@
 namespace {
 
 constexpr auto kDeviceIdRetry = std::chrono::milliseconds(300);  // timer 112
+// For this long after the reader went, the link is said to look for it; then that it is not
+// found, while the link goes on looking.
+constexpr int kConnectingShownMs = 10000;
 
 bool isConnectedState(int state) {
     return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
@@ -45,6 +48,12 @@ ReaderWindowLink::ReaderWindowLink(CLXTransferWorker& worker, UserPrompts& promp
     hooks.connect = [this] { return static_cast<int>(worker_.Connect(nullptr, 0)); };
     hooks.searchPorts = [this] { choosePort(); };
     hooks.systemImageSender = &worker_;
+    stillLooking_.setSingleShot(true);
+    stillLooking_.setInterval(kConnectingShownMs);
+    connect(&stillLooking_, &QTimer::timeout, this, [this] {
+        lookingLong_ = true;
+        showState();
+    });
 }
 
 ReaderWindowLink::~ReaderWindowLink() { worker_.SetConnectStateListener(nullptr); }
@@ -102,20 +111,35 @@ void ReaderWindowLink::onConnectState() {
     if (!window_) return;
     const int previous = state_;
     state_ = worker_.GetEbConnectState();
-    if (isConnectedState(previous) && !isConnectedState(state_)) {
-        // The reader is gone: the next connection is a new reader until it says otherwise.
+    const unsigned connection = worker_.ConnectionCount();
+    if ((isConnectedState(previous) && !isConnectedState(state_)) || connection != connection_) {
+        // The reader is gone, or back as a new connection even where the drop was not seen: it
+        // is a new reader until it says otherwise.
+        connection_ = connection;
         connectionChecked_ = false;
         readerId_.clear();
         worker_.FlushStatusCache();
         window_->listView().rebuildRows();
     }
 
-    window_->readerStatePane().setText(stateText(state_));
+    showState();
     updateActions();
     if (state_ == EB_ERR_STATUS_CONNECTED) checkConnection();
 }
 
-QString ReaderWindowLink::stateText(int state) {
+void ReaderWindowLink::showState() {
+    if (!window_) return;
+    if (state_ != EB_ERR_STATUS_NOT_CONNECTED) {
+        lookingLong_ = false;
+        stillLooking_.stop();
+    } else if (!lookingLong_ && !stillLooking_.isActive()) {
+        stillLooking_.start();
+    }
+    window_->readerStatePane().setText(stateText(state_));
+}
+
+QString ReaderWindowLink::stateText(int state) const {
+    const QString connecting = QStringLiteral("Connecting to the Lumo eBook...");
     switch (state) {
         case EB_ERR_STATUS_CONNECTED: {
             bool blank = false;
@@ -123,12 +147,13 @@ QString ReaderWindowLink::stateText(int state) {
                 (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
                 return toQString(LXString(ids::kNotAvailable));
             }
+            // Ready once the window knows which reader it is.
             return readerId_.empty()
-                       ? QStringLiteral("Lumo eBook ready")
+                       ? connecting
                        : QStringLiteral("Lumo eBook %1 ready").arg(toQString(readerId_));
         }
         case EB_ERR_STATUS_NOT_CONNECTED:
-            return toQString(LXString(ids::kReaderNotFound));
+            return lookingLong_ ? toQString(LXString(ids::kReaderNotFound)) : connecting;
         case EB_ERR_STATUS_CONNECTED_BUSY:
             return toQString(LXString(ids::kReaderBusy));
         default:
@@ -152,38 +177,96 @@ void ReaderWindowLink::checkConnection() {
     }
     connectionChecked_ = true;
     readerId_ = deviceId.str();
-    window_->readerStatePane().setText(stateText(EB_ERR_STATUS_CONNECTED));
+    showState();
     postAppMessage(this, WM_APP_READ_TITLES);
 }
 
+bool ReaderWindowLink::isCurrent(unsigned connection) {
+    return connection == connection_ && connection == worker_.ConnectionCount() &&
+           isConnectedState(worker_.GetEbConnectState());
+}
+
+bool ReaderWindowLink::isCheckedReader() {
+    return connectionChecked_ && !readerId_.empty() && isCurrent(connection_);
+}
+
+// One reading at a time, however often it is asked for: the question waits while another box or
+// dialog is open, and a connection that comes while it waits is read once it is over.
 void ReaderWindowLink::readTitles() {
-    if (busy_ || !window_ || !document_ || readerId_.empty()) return;
+    if (readingTitles_ || !window_ || !document_) return;
+    readingTitles_ = true;
+    prompts_.queue().post(window_, [self = QPointer(this)] {
+        if (self) self->askToReadTitles();
+    });
+}
+
+void ReaderWindowLink::askToReadTitles() {
+    if (!isCheckedReader() || busy_) {
+        readingTitles_ = false;
+        return;
+    }
+    const std::string readerId = readerId_;
+    const QPointer self(this);
     const bool upload = lumo::ShouldUploadMarkups(
-        worker_.Settings(), readerId_, [this](const std::string& id, bool& dontAskAgain) {
+        worker_.Settings(), readerId, [this](const std::string& id, bool& dontAskAgain) {
             return prompts_.askWithCheckBox(toQString(lumo::kUploadMarkupsKey),
                                             toQString(lumo::UploadMarkupsQuestion(id)),
                                             toQString(lumo::kUploadMarkupsDontAsk), dontAskAgain);
         });
-    if (!upload) return;
+    // While the question was open the reader may have gone, or come back: the answer holds for
+    // the same reader on the connection it has now.
+    if (!self) return;
+    const bool sameReader = isCheckedReader() && readerId_ == readerId;
+    if (sameReader) titlesAskedFor_ = connection_;
+    if (!upload || !sameReader || busy_ || !window_) {
+        endTitleReading();
+        return;
+    }
+    fetchTitleList();
+}
 
+void ReaderWindowLink::endTitleReading() {
+    readingTitles_ = false;
+    // A connection that came while the reading waited or ran has not been asked about yet.
+    if (isCheckedReader() && !busy_ && titlesAskedFor_ != connection_) readTitles();
+}
+
+void ReaderWindowLink::fetchTitleList() {
     const std::filesystem::path& folder = lumolink::PrivateTempDir();
-    if (folder.empty()) return;
+    if (folder.empty()) {
+        endTitleReading();
+        return;
+    }
     const std::string titles = (folder / "__TITLES").string();
     std::error_code ignored;
     std::filesystem::remove(titles, ignored);
-    TitleListFetchDlg fetchDialog(window_, worker_, titles);
-    if (fetchDialog.exec() != 0) return;
+    setBusy(true);
+    auto* dialog = new TitleListFetchDlg(window_, worker_, titles);
+    connect(dialog, &QDialog::finished, this,
+            [this, dialog, connection = connection_, readerId = readerId_, titles](int result) {
+                dialog->deleteLater();
+                onTitleListFetched(result == 0, connection, readerId, titles);
+            });
+    dialog->open();
+}
 
+void ReaderWindowLink::onTitleListFetched(bool fetched, unsigned connection,
+                                          const std::string& readerId, const std::string& titles) {
+    setBusy(false);
+    std::error_code ignored;
     lumo::MarkupFetchList fetch;
-    const int error =
-        lumo::ProcessReaderTitleList(titles, readerId_, *document_, worker_.Settings(), fetch);
+    int error = ids::kTitleListFetchFailed;
+    if (fetched && isCurrent(connection) && document_) {
+        error =
+            lumo::ProcessReaderTitleList(titles, readerId, *document_, worker_.Settings(), fetch);
+    }
     std::filesystem::remove(titles, ignored);
     if (error == ids::kNoTitleInformation) {
-        prompts_.tell(programName(), toQString(MessageText(ids::kNoTitleInformation)),
-                      UserPrompts::Icon::Stop);
+        prompts_.tellLater(window_, programName(), toQString(MessageText(ids::kNoTitleInformation)),
+                           UserPrompts::Icon::Stop);
     }
-    if (error != 0) return;
-    if (!fetch.remoteNames.empty()) fetchMarkups(std::move(fetch));
+    if (error == 0 && !fetch.remoteNames.empty()) fetchMarkups(std::move(fetch));
+    endTitleReading();
 }
 
 void ReaderWindowLink::fetchMarkups(lumo::MarkupFetchList fetch) {
@@ -195,6 +278,8 @@ void ReaderWindowLink::fetchMarkups(lumo::MarkupFetchList fetch) {
 
 void ReaderWindowLink::send() {
     if (!window_ || !document_ || busy_) return;
+    // The questions below let events in; a reader that goes meanwhile does not change the list.
+    const std::string readerId = readerId_;
     std::vector<CLXCard> selected;
     for (int index : window_->listView().selectedCards()) {
         selected.push_back(document_->GetCard(index));
@@ -211,8 +296,8 @@ void ReaderWindowLink::send() {
             prompts_.tell(programName(), toQString(LXString(ids::kEngineUpdateWithTitles)),
                           UserPrompts::Icon::Stop);
         }};
-    const std::vector<std::string> files = lumo::BuildSendList(selected, readerId_, prompts);
-    if (files.empty()) return;
+    const std::vector<std::string> files = lumo::BuildSendList(selected, readerId, prompts);
+    if (files.empty() || !window_ || busy_) return;
     // Reader software is no title on the reader, and a title without its file is not sent.
     std::erase_if(selected,
                   [](CLXCard& card) { return card.altMagic != 0 || !card.CheckPresence(); });
@@ -235,16 +320,27 @@ void ReaderWindowLink::choosePort() {
 
 void ReaderWindowLink::onJobDone(int doneCode) {
     setBusy(false);
-    const std::vector<CLXCard> sent = std::exchange(sending_, {});
-    if (doneCode == 0 && !sent.empty() && document_) document_->MarkTitlesSent(sent);
-    if (!fetchJob_) return;
-    const std::size_t fetched = fetchJob_->SucceededCount();
-    fetchJob_.reset();
-    if (document_ && lumo::AttachFetchedMarkups(*document_, fetch_, fetched) > 0) {
+    if (!readingTitles_ && isCheckedReader() && titlesAskedFor_ != connection_) readTitles();
+    std::vector<CLXCard> sent = std::exchange(sending_, {});
+    if (doneCode != 0) sent.clear();
+    const std::shared_ptr<CLXTransferJob> fetchJob = std::exchange(fetchJob_, {});
+    const lumo::MarkupFetchList fetch = std::exchange(fetch_, {});
+    if (sent.empty() && !fetchJob) return;
+    // The library changes once no box or dialog that may show it is open.
+    prompts_.queue().post(window_, [self = QPointer(this), sent, fetchJob, fetch] {
+        if (self) self->takeIntoLibrary(sent, fetchJob, fetch);
+    });
+}
+
+void ReaderWindowLink::takeIntoLibrary(const std::vector<CLXCard>& sent,
+                                       const std::shared_ptr<CLXTransferJob>& fetchJob,
+                                       const lumo::MarkupFetchList& fetch) {
+    if (!document_) return;
+    if (!sent.empty()) document_->MarkTitlesSent(sent);
+    if (fetchJob && lumo::AttachFetchedMarkups(*document_, fetch, fetchJob->SucceededCount()) > 0) {
         document_->Save();
         if (window_) window_->listView().rebuildRows();
     }
-    fetch_ = {};
 }
 
 void ReaderWindowLink::setBusy(bool busy) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,8 @@ struct ReaderStartupHooks;
 // new connection that reads the reader's titles and markups into the library, a connection
 // started as at start-up when the reader's port appears later, and the Send, Read Titles and
 // Serial Port commands. Made before the window so that no state change of the
-// link is missed.
+// link is missed. What the reader side asks or brings into the library waits while the user
+// answers a box or dialog, and what was asked about a connection that has gone since is dropped.
 class ReaderWindowLink : public QObject {
     Q_OBJECT
 public:
@@ -42,15 +44,28 @@ protected:
 
 private:
     void onConnectState();
-    QString stateText(int state);
+    void showState();
+    QString stateText(int state) const;
     void checkConnection();
+    // The connection that was checked under this number is still there.
+    bool isCurrent(unsigned connection);
+    // Connected now to the reader whose identifier the window read.
+    bool isCheckedReader();
     void readTitles();
+    void askToReadTitles();
+    void endTitleReading();
+    void fetchTitleList();
+    void onTitleListFetched(bool fetched, unsigned connection, const std::string& readerId,
+                            const std::string& titles);
     void fetchMarkups(lumo::MarkupFetchList fetch);
     void send();
     void choosePort();
     void watchPort();
     void onPortArrived();
     void onJobDone(int doneCode);
+    void takeIntoLibrary(const std::vector<CLXCard>& sent,
+                         const std::shared_ptr<CLXTransferJob>& fetchJob,
+                         const lumo::MarkupFetchList& fetch);
     void updateActions();
     void setBusy(bool busy);
 
@@ -62,8 +77,13 @@ private:
     CLXLibraryDoc* document_ = nullptr;
 
     int state_ = 0;
+    unsigned connection_ = 0;  // the worker's count of connections when the state was last read
     bool connectionChecked_ = false;
     bool busy_ = false;
+    bool readingTitles_ = false;   // from the question on to the fetch of the title list
+    unsigned titlesAskedFor_ = 0;  // the connection whose reading was last asked about
+    QTimer stillLooking_;       // runs while the link has looked for the reader for a short while
+    bool lookingLong_ = false;  // and then is set until the reader answers
     std::string readerId_;
     lumo::MarkupFetchList fetch_;
     std::vector<CLXCard> sending_;  // the titles of the running send job

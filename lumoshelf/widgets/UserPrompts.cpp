@@ -26,6 +26,10 @@ QMessageBox::Icon boxIcon(UserPrompts::Icon icon) {
 
 QString programName() { return QStringLiteral("lumoshelf"); }
 
+void UserPrompts::tellLater(QWidget* over, const QString& title, const QString& text, Icon icon) {
+    queue_.post(over, [this, title, text, icon] { tell(title, text, icon); });
+}
+
 void DialogPrompts::tell(const QString& title, const QString& text, Icon icon) {
     QMessageBox box(boxIcon(icon), title.isEmpty() ? programName() : title, text, QMessageBox::Ok,
                     parent_);

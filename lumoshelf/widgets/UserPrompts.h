@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "widgets/ModalQueue.h"
+
 // How the program tells the user something or asks a yes/no question. The windows show message
 // boxes; tests record what would have been shown and give scripted answers.
 class UserPrompts {
@@ -24,6 +26,15 @@ public:
                                bool safeDefault) = 0;
     // Shows a web page in the user's browser; false when the browser could not be started.
     virtual bool openUrl(const QString& url) = 0;
+
+    // What the program tells or asks of its own accord (the reader side, the online code, the
+    // files handed to the window) waits here while the user answers another box or dialog.
+    ModalQueue& queue() { return queue_; }
+    // tell(), once no box or dialog is open but over's window (see ModalQueue::post).
+    void tellLater(QWidget* over, const QString& title, const QString& text, Icon icon);
+
+private:
+    ModalQueue queue_;
 };
 
 // Message boxes over a parent window (none until the main window exists).

@@ -150,9 +150,10 @@ TEST_F(ProgressDlgTest, AnErrorIsShownOnceAndEndsTheSendJob) {
     jobs.window->PostJobEnded(EB_ERR_TIMEOUT);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_TIMEOUT}));
     EXPECT_EQ(jobs.cancels, 1);
     Pump();
+    // The box comes after the dialog's own handler, from the queue of boxes.
+    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_TIMEOUT}));
     EXPECT_EQ(notify.codes, std::vector<int>{17});
 }
 
@@ -176,8 +177,8 @@ TEST_F(ProgressDlgTest, AJobThatFailsWithoutAnyReportStillEnds) {
     jobs.window->PostJobEnded(EB_ERR_CANT_ACCESS_LOCAL_FILE);
     QCoreApplication::sendPostedEvents();
     ASSERT_FALSE(dialog.isNull());
-    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_CANT_ACCESS_LOCAL_FILE}));
     Pump();
+    EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_CANT_ACCESS_LOCAL_FILE}));
     EXPECT_EQ(notify.codes, std::vector<int>{17});
     EXPECT_TRUE(dialog.isNull());
 }
@@ -190,7 +191,7 @@ TEST_F(ProgressDlgTest, AFetchJobCannotBeCancelledButEndsAfterAnError) {
 
     jobs.Report(100, 100, 0, 2, true, EB_ERR_SUCCESS, "Markups");
     jobs.Report(0, 0, 1, 2, true, EB_ERR_CANT_ACCESS_REMOTE_FILE, "Markups");
-    QCoreApplication::sendPostedEvents();
+    Pump();
     ASSERT_FALSE(dialog.isNull());
     EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_CANT_ACCESS_REMOTE_FILE}));
     EXPECT_TRUE(notify.codes.empty());

@@ -186,12 +186,14 @@ TEST(EditionDialogs, DocumentOnTheCommandLineIsBuiltIntoATitle) {
     // Handed over by a second start: cancelled, then a file that is not there.
     answerDialog<EditionDialog>([](EditionDialog& dialog) { dialog.reject(); });
     session.window()->openCommandLineFile(page);
+    QCoreApplication::processEvents();
     EXPECT_EQ(doc.GetCardCount(), 1);
     prompts.told.clear();
     prompts.titles.clear();
     prompts.icons.clear();
     answerDialog<EditionDialog>([](EditionDialog& dialog) { dialog.accept(); });
     session.window()->openCommandLineFile(library.path("docs/gone.html"));
+    QCoreApplication::processEvents();
     ASSERT_EQ(prompts.told, QStringList{"The selected title cannot be found"});
     EXPECT_EQ(prompts.titles.front(), "Create new title");
     EXPECT_EQ(prompts.icons.front(), UserPrompts::Icon::Stop);

@@ -385,6 +385,7 @@ TEST_F(MainWindowTest, TitlesDraggedOntoACategoryAreFiledUnderIt) {
 TEST_F(MainWindowTest, TitleAddedWhileTheReaderIsThereCanBeSentAtOnce) {
     const QString bleak = library.edition(library.path("bleak.lx"), "Bleak House", "C. Dickens");
     window().importPaths({bleak});  // sending does not work yet: nothing is offered
+    settle();
     EXPECT_TRUE(prompts.asked.isEmpty());
 
     QAction* send = window().readerActions().send;
@@ -395,6 +396,7 @@ TEST_F(MainWindowTest, TitleAddedWhileTheReaderIsThereCanBeSentAtOnce) {
     const QString walden = library.edition(library.path("walden.lx"), "Walden", "H. D. Thoreau");
     prompts.answers = {true};
     window().importPaths({walden});
+    settle();
     EXPECT_EQ(prompts.asked,
               QStringList{"Do you want to download this title to your Lumo eBook now?"});
     ASSERT_EQ(sent.size(), 1u);

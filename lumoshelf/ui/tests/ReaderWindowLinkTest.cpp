@@ -1,9 +1,13 @@
 #include <QAction>
 #include <QApplication>
-#include <fstream>
-
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+
 #include "testing/TestApp.h"
 
 #include "library/LXLibraryDoc.h"
@@ -13,12 +17,14 @@
 #include "testing/RecordingPrompts.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempFolderTest.h"
+#include "transfers/LXProgressDlg.h"
 #include "transfers/TransferWorker.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderStartup.h"
 #include "ui/ReaderWindowLink.h"
+#include "ui/TitleListModel.h"
 
 using namespace lumotest;
 namespace fs = std::filesystem;
@@ -34,8 +40,12 @@ bool pumpUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
+// The box that is open, as the user sees it.
+QMessageBox* OpenBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
 // The program's window, its reader side and the library, as the program puts them together, on
-// the settings in the test's folder.
+// the settings in the test's folder. The prompts record, or show real boxes.
+template <class Prompts = RecordingPrompts>
 struct WindowOnReader {
     explicit WindowOnReader(const fs::path& dir)
         : settings((dir / "settings.ini").string()),
@@ -46,6 +56,7 @@ struct WindowOnReader {
           document(settings, documentUi, hooks.systemImageSender),
           window(document, profile, prompts, documentUi) {
         EXPECT_TRUE(document.OnOpenDocument((dir / "lib/library.lxl").string()));
+        if constexpr (std::is_same_v<Prompts, DialogPrompts>) prompts.setParent(&window);
     }
     // Once the library holds what the test needs.
     void Show() {
@@ -58,9 +69,21 @@ struct WindowOnReader {
         });
     }
 
+    // The title's row alone is selected.
+    void Select(const std::string& title) {
+        CLibListView& list = window.listView();
+        list.clearSelection();
+        for (int row = 0; row < list.titleModel().rowCount(); ++row) {
+            if (document.CardAt(list.titleModel().cardIndexOfRow(row)).title == title)
+                list.selectionModel()->select(
+                    list.titleModel().index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
     CLXSettingsStore settings;
     CLXSettingsStore profile;
-    RecordingPrompts prompts;
+    Prompts prompts;
     ReaderStartupHooks hooks;
     TransferWorkerOwner worker;
     ReaderWindowLink link;
@@ -78,20 +101,23 @@ protected:
         fs::create_directories(dir / "lib/Books");
         fs::create_directories(dir / "flash");
     }
-    // Settings for a reader on port that reads the reader's markups on every connection, or
-    // never.
-    void WriteSettings(const std::string& port, const std::string& readerId, bool readMarkups) {
+    // Settings for a reader on port that reads the reader's markups on every connection, never,
+    // or after asking.
+    void WriteSettings(const std::string& port, const std::string& readerId,
+                       lumo::UploadMarkupsChoice uploadMarkups) {
         std::ofstream(dir / "settings.ini")
             << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
             << "\n[DataComm]\nComPort=" << port << "\nBaud=31\n[" << readerId
-            << "]\nUpload Markups=" << (readMarkups ? 2 : 1) << "\n";
+            << "]\nUpload Markups=" << uploadMarkups << "\n";
     }
     std::unique_ptr<lumosim::Simulator> StartReader(const std::string& readerId,
-                                                    const fs::path& link = {}) {
+                                                    const fs::path& link = {},
+                                                    std::vector<std::string> refused = {}) {
         lumosim::SimulatorOptions options;
         options.flash = dir / "flash";
         options.identifier = readerId;
         options.link = link;
+        options.refuse = std::move(refused);
         auto reader = std::make_unique<lumosim::Simulator>(options);
         reader->Start();
         return reader;
@@ -110,7 +136,7 @@ TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
     Edition(dir / "flash/moby.lx", "moby");
     std::ofstream(dir / "flash/moby.la") << "annotations";
     auto reader = StartReader("WINDOW-READER");
-    WriteSettings(reader->DevicePath(), "WINDOW-READER", true);
+    WriteSettings(reader->DevicePath(), "WINDOW-READER", lumo::kUploadAlways);
     {
         WindowOnReader program(dir);
         ASSERT_EQ(program.document.AddTitleFromFile((dir / "moby.lx").string(), false), 1);
@@ -143,7 +169,7 @@ TEST_F(ReaderWindowLinkTest, ANewConnectionReadsTheReadersTitlesAndMarkups) {
 // at start-up, without a restart.
 TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
     const fs::path port = dir / "cradle/tty";
-    WriteSettings(port.string(), "LATE-READER", false);
+    WriteSettings(port.string(), "LATE-READER", lumo::kUploadNever);
     WindowOnReader program(dir);
     program.Show();
     EXPECT_NE(program.hooks.connect(), 0);
@@ -160,7 +186,7 @@ TEST_F(ReaderWindowLinkTest, AReaderWhosePortAppearsLaterIsConnected) {
 TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
     Edition(dir / "emma.lx", "emma");
     auto reader = StartReader("SEND-READER");
-    WriteSettings(reader->DevicePath(), "SEND-READER", false);
+    WriteSettings(reader->DevicePath(), "SEND-READER", lumo::kUploadNever);
     {
         WindowOnReader program(dir);
         ASSERT_EQ(program.document.AddTitleFromFile((dir / "emma.lx").string(), false), 1);
@@ -191,6 +217,102 @@ TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
         const fs::path stored = program.document.CardAt(0).storedPath;
         EXPECT_TRUE(fs::exists(dir / "flash" / stored.filename()));
         EXPECT_TRUE(program.prompts.told.empty());
+    }
+    reader->Stop();
+}
+
+// A transfer error in a real box, answered as a user does. The job ends, and its progress dialog
+// goes, while the box is open; pressing OK then must touch nothing that has gone, and the window
+// goes on working: the next title is sent.
+TEST_F(ReaderWindowLinkTest, ARealErrorBoxOutlivesTheTransferItTellsOf) {
+    Edition(dir / "emma.lx", "emma");
+    Edition(dir / "walden.lx", "walden");
+    auto reader = StartReader("REFUSING-READER", {}, {"*emma*"});
+    WriteSettings(reader->DevicePath(), "REFUSING-READER", lumo::kUploadNever);
+    {
+        WindowOnReader<DialogPrompts> program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "emma.lx").string(), false), 1);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "walden.lx").string(), false), 1);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("REFUSING-READER"));
+
+        QStringList boxes;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QMessageBox* box = OpenBox();
+            // The user reads the box until the job behind it has ended.
+            const auto* progress = program.window.findChild<CLXProgressDlg*>();
+            if (!box || (progress && progress->isVisible())) return;
+            boxes << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        user.start(20);
+
+        program.Select("emma");
+        ASSERT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        program.window.readerActions().send->trigger();
+        ASSERT_TRUE(pumpUntil([&] { return !boxes.isEmpty(); }));
+        EXPECT_EQ(boxes, QStringList{"EB_ERR_CANT_ACCESS_REMOTE_FILE"});
+
+        program.Select("walden");
+        ASSERT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        program.window.readerActions().send->trigger();
+        const auto onReader = [&](int card) {
+            return fs::exists(dir / "flash" /
+                              fs::path(program.document.CardAt(card).storedPath).filename());
+        };
+        EXPECT_TRUE(pumpUntil([&] { return onReader(1) && program.link.isReaderReady(); }));
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_FALSE(OpenBox());
+        EXPECT_FALSE(onReader(0));
+    }
+    reader->Stop();
+}
+
+// While the user has a box of the program open, the reader connects, drops and connects again:
+// its "Upload Markups" question waits for the box to close, and then comes once.
+TEST_F(ReaderWindowLinkTest, TheReadersQuestionWaitsForTheOpenBoxAndComesOnce) {
+    auto reader = StartReader("ASKING-READER");
+    WriteSettings(reader->DevicePath(), "ASKING-READER", lumo::kUploadPrompt);
+    {
+        WindowOnReader<DialogPrompts> program(dir);
+        program.Show();
+        QMessageBox own(QMessageBox::Information, "Own box", "A box the user has open",
+                        QMessageBox::Ok, &program.window);
+        own.open();
+
+        QStringList questions;
+        bool ownOpenAtQuestion = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QMessageBox* box = OpenBox();
+            if (!box || box == &own || box->property("answered").isValid()) return;
+            box->setProperty("answered", true);
+            questions << box->windowTitle();
+            ownOpenAtQuestion = own.isVisible();
+            box->button(QMessageBox::No)->click();
+        });
+        user.start(20);
+
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("ASKING-READER"));
+        reader->SetSilent(true);
+        ASSERT_TRUE(pumpUntil([&] {
+            return program.window.readerStatePane().text() == "Connecting to the Lumo eBook...";
+        }));
+        reader->SetSilent(false);
+        ASSERT_TRUE(program.ReaderReady("ASKING-READER"));
+        EXPECT_EQ(OpenBox(), &own);
+        EXPECT_TRUE(questions.isEmpty());
+
+        own.button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(pumpUntil([&] { return !questions.isEmpty(); }));
+        QElapsedTimer more;
+        more.start();
+        pumpUntil([&] { return more.elapsed() > 2000; });
+        EXPECT_EQ(questions, QStringList{"Upload Markups"});
+        EXPECT_FALSE(ownOpenAtQuestion);
     }
     reader->Stop();
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "library/LXCard.h"
 #include "library/LXCategory.h"
@@ -16,6 +19,7 @@
 #include "ui/CategoryTree.h"
 #include "ui/PageBkProps.h"
 #include "ui/SearchPanel.h"
+#include "widgets/ModalQueue.h"
 #include "widgets/TextConversion.h"
 
 namespace {
@@ -195,4 +199,48 @@ TEST(TextConversion, Utf8WithWindows1252Fallback) {
     EXPECT_EQ(toQString("Caf\xc3\xa9"), QString::fromUtf8("Café"));
     EXPECT_EQ(toQString("Caf\xe9 \x80 \x96"), QString::fromUtf8("Café € –"));
     EXPECT_EQ(toBytes(QString::fromUtf8("Café")), "Caf\xc3\xa9");
+}
+
+namespace {
+
+void PumpFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+// What waits in the queue runs once no box is open but the one it belongs to, in the order it
+// was posted, never inside the call that posts it; an action that opens a box holds back the
+// next until the box has closed.
+TEST(ModalQueue, ActionsWaitForOpenBoxesAndRunInOrder) {
+    TestApp();
+    ModalQueue queue;
+    QWidget window;
+    QDialog dialog(&window);
+    QStringList ran;
+    queue.post(&window, [&] { ran << "first"; });
+    EXPECT_TRUE(ran.isEmpty());
+    dialog.open();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    queue.post(nullptr, [&] { ran << "second"; });
+    queue.post(&dialog, [&] { ran << "over the dialog"; });
+    PumpFor(300);
+    EXPECT_EQ(ran, QStringList{"over the dialog"});
+
+    dialog.accept();
+    queue.post(nullptr, [&] {
+        QDialog box;
+        box.setModal(true);
+        QTimer::singleShot(300, &box, &QDialog::accept);
+        ran << "box";
+        box.exec();
+        ran << "box closed";
+    });
+    queue.post(nullptr, [&] { ran << "after the box"; });
+    PumpFor(800);
+    EXPECT_EQ(ran, (QStringList{"over the dialog", "first", "second", "box", "box closed",
+                                "after the box"}));
+    EXPECT_TRUE(queue.isEmpty());
 }
