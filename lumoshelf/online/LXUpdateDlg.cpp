@@ -62,8 +62,10 @@ CLXUpdateDlg::CLXUpdateDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
 }
 
 CLXUpdateDlg::~CLXUpdateDlg() {
-    // The request thread reports into this dialog: it ends before the dialog does.
+    // The request thread reports into this dialog, and the link is reopened for it: both end
+    // before the dialog does.
     m_update.Cancel();
+    if (m_reopen.joinable()) m_reopen.join();
     m_self->detach();
 }
 
@@ -122,7 +124,8 @@ void CLXUpdateDlg::AppendLog(const std::string& text) {
 }
 
 std::optional<ReaderDescription> CLXUpdateDlg::Reader() {
-    if (m_worker.GetEbConnectState() != EB_ERR_STATUS_CONNECTED) return std::nullopt;
+    // A reader that is busy for a moment after a file is still the connected reader.
+    if (!m_worker.IsConnected()) return std::nullopt;
     return DescribeReader(m_worker);
 }
 
@@ -139,18 +142,30 @@ void CLXUpdateDlg::OnSent(bool sent) {
         return;
     }
     // The reader runs its new software now: the link is opened afresh so that the next request
-    // tells the server the version it reports.
-    m_worker.Disconnect();
-    m_worker.Connect(nullptr, 0);
+    // tells the server the version it reports. Closing the link waits for a reader that is busy
+    // or restarting, so it is not done on the window's thread.
+    if (m_reopen.joinable()) m_reopen.join();
+    m_reopening = true;
+    m_reopen = std::thread([this] {
+        try {
+            m_worker.Disconnect();
+            m_worker.Connect(nullptr, 0);
+        } catch (...) {
+            // Nothing leaves the thread: the wait below gives up in time.
+        }
+        m_reopening = false;
+    });
     m_reconnectTicks = 0;
     m_reconnect.start();
 }
 
 void CLXUpdateDlg::WaitForReader() {
+    if (m_reopening) return;
     if (m_worker.GetEbConnectState() != EB_ERR_STATUS_CONNECTED &&
         ++m_reconnectTicks < kReconnectTicks)
         return;
     m_reconnect.stop();
+    m_reopen.join();
     m_update.OnSendDone(true);
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "online/OnlineWindowEvents.h"
 #include "online/SoftwareUpdate.h"
@@ -59,6 +61,8 @@ private:
     CSoftwareUpdate m_update;
     QTimer m_reconnect;
     int m_reconnectTicks = 0;
+    std::thread m_reopen;  // closes and opens the link after a send
+    std::atomic<bool> m_reopening{false};
 
     QPlainTextEdit* m_log;
     QLabel* m_status;
