@@ -147,7 +147,9 @@ public:
             package, error);
         std::ofstream(library_.path("packages/soak-001.025.lx").toStdString(), std::ios::binary)
             << package;
-        library_.settings.WriteString(library_.path("cradle").toStdString(), "DataComm", "ComPort");
+        // The cradle is COM1, as the serial port dialog offers it, so that its OK keeps it.
+        library_.settings.WriteString("COM1", "DataComm", "ComPort");
+        library_.settings.WriteString(library_.path("cradle").toStdString(), "DataComm", "COM1");
         library_.settings.WriteNumber(2, kReaderId, "Upload Markups");
     }
 
