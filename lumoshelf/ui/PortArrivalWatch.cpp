@@ -8,7 +8,7 @@ PortArrivalWatch::PortArrivalWatch(QObject* parent) : QObject(parent) {
 
 void PortArrivalWatch::watch(const QString& devicePath) {
     path_ = devicePath;
-    present_ = QFileInfo::exists(path_);
+    device_ = QFileInfo(path_).canonicalFilePath();
     follow();
 }
 
@@ -19,8 +19,10 @@ void PortArrivalWatch::follow() {
     while (!QFileInfo(folder).isDir() && folder != QFileInfo(folder).absolutePath())
         folder = QFileInfo(folder).absolutePath();
     watcher_.addPath(folder);
-    // A link that leads nowhere yet does not count: the device behind it is what is opened.
-    const bool present = QFileInfo::exists(path_);
-    if (present && !present_) emit arrived();
-    present_ = present;
+    // A link that leads nowhere yet does not count: the device behind it is what is opened. A
+    // link that leads to another device now is a port that went and came back while the link
+    // stayed (a simulated reader started again).
+    const QString device = QFileInfo(path_).canonicalFilePath();
+    if (!device.isEmpty() && device != device_) emit arrived();
+    device_ = device;
 }

@@ -16,7 +16,7 @@ public:
     void watch(const QString& devicePath);
 
 signals:
-    // The path exists now and did not before.
+    // The path leads to a device now, and did not, or led to another one, before.
     void arrived();
 
 private:
@@ -24,5 +24,5 @@ private:
 
     QFileSystemWatcher watcher_;
     QString path_;
-    bool present_ = false;
+    QString device_;  // where the path led when last looked at; empty for nowhere
 };

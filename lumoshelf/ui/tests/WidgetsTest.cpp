@@ -4,11 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "library/LXCard.h"
@@ -18,6 +21,7 @@
 #include "ui/CategoriseDialog.h"
 #include "ui/CategoryTree.h"
 #include "ui/PageBkProps.h"
+#include "ui/PortArrivalWatch.h"
 #include "ui/SearchPanel.h"
 #include "widgets/ModalQueue.h"
 #include "widgets/TextConversion.h"
@@ -243,4 +247,28 @@ TEST(ModalQueue, ActionsWaitForOpenBoxesAndRunInOrder) {
     EXPECT_EQ(ran, (QStringList{"over the dialog", "first", "second", "box", "box closed",
                                 "after the box"}));
     EXPECT_TRUE(queue.isEmpty());
+}
+
+// The port's path as a simulated reader makes it: a link to its device. The watch tells when the
+// path leads to a device, also when the link stayed while its reader went and another came.
+TEST(PortArrivalWatch, APortThatLeadsToADeviceAgainOrToAnotherOneHasArrived) {
+    TestApp();
+    QTemporaryDir folder;
+    const QString port = folder.filePath("cradle/tty");
+    QFile(folder.filePath("pts1")).open(QIODevice::WriteOnly);
+    QFile(folder.filePath("pts2")).open(QIODevice::WriteOnly);
+    PortArrivalWatch watch;
+    QSignalSpy arrived(&watch, &PortArrivalWatch::arrived);
+    watch.watch(port);
+
+    QDir(folder.path()).mkpath("cradle");
+    ASSERT_TRUE(QFile::link(folder.filePath("pts1"), port));
+    EXPECT_TRUE(arrived.wait(3000));
+    // The reader goes: its device with it, the link stays behind. Another comes.
+    QFile::remove(folder.filePath("pts1"));
+    PumpFor(300);
+    QFile::remove(port);
+    ASSERT_TRUE(QFile::link(folder.filePath("pts2"), port));
+    EXPECT_TRUE(arrived.wait(3000));
+    EXPECT_EQ(arrived.count(), 2);
 }
