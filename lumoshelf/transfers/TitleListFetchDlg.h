@@ -7,7 +7,7 @@
 class CLXTransferWorker;
 
 // "Uploading Title Information": fetches the reader's title list into path while it is shown.
-// exec() returns 0 on success and 1073 when the list could not be fetched.
+// It ends with 0 on success and 1073 when the list could not be fetched.
 class TitleListFetchDlg : public QDialog {
     Q_OBJECT
 public:
