@@ -1,5 +1,7 @@
 #include "lumoserver/UpdateServer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,20 @@ std::string Base64(const std::string& text) {
         out += '=';
     }
     return out;
+}
+
+int NextTryCount(const std::string& clientCount) {
+    const long long count = std::strtoll(clientCount.c_str(), nullptr, 10);
+    if (count >= INT_MAX) return INT_MAX;
+    return count < 0 ? 1 : static_cast<int>(count) + 1;
+}
+
+std::string PageWithLongLink(const std::string& origin, std::size_t length) {
+    std::string address = origin + "/pages/";
+    address.resize(std::max(length, address.size() + 5), 'x');
+    address.replace(address.size() - 5, 5, ".html");
+    return "<html><head><title>A long link</title></head><body><p>The next page is <a href=\"" +
+           address + "\">here</a>.</p></body></html>";
 }
 
 UpdateServer::UpdateServer(ServerOptions options, std::ostream& log)
@@ -67,13 +83,16 @@ std::string UpdateServer::SoftwareUpdateReply(const std::string& type,
     reply.BeginMessage(type.empty() ? "software_update" : type);
     if (!options_.errorMessage.empty()) reply.AddScalar("error_message", options_.errorMessage);
     if (!options_.titleFile.empty()) reply.AddFile("title", options_.titleFile.string());
-    const std::optional<UpdateCatalog::Package> next = options_.onlyUrl || type != "software_update"
-                                                           ? std::nullopt
-                                                           : catalog_.NextAfter(readerVersion);
+    std::optional<UpdateCatalog::Package> next;
+    if (!options_.onlyUrl && type == "software_update") {
+        next = catalog_.NextAfter(readerVersion);
+        if (options_.stuckCount && !catalog_.Packages().empty()) next = catalog_.Packages().back();
+    }
     if (next) {
         // The try count the client goes on with: one more than it sent, unless forced.
-        const int tries =
-            options_.forcedCount ? *options_.forcedCount : std::atoi(count.c_str()) + 1;
+        const int tries = options_.stuckCount    ? *options_.stuckCount
+                          : options_.forcedCount ? *options_.forcedCount
+                                                 : NextTryCount(count);
         reply.AddScalar("count", std::to_string(tries));
         reply.AddFile("code", next->path.string());
         log_ << "handing out " << next->version << std::endl;

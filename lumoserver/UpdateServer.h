@@ -16,10 +16,13 @@ struct ServerOptions {
     std::filesystem::path titleFile;  // added to every reply as the file "title"
     std::string user, password;       // Basic authentication; none when user is empty
     std::optional<int> forcedCount;   // "count" in every reply that hands out software
+    std::optional<int> stuckCount;    // every reply hands out the newest package with this count
     bool onlyUrl = false;             // every reply is the page alone
     bool notYarf = false;             // every reply is a body that is not yarf
     std::filesystem::path replyFile;  // every reply is this file's bytes as they stand
     std::chrono::seconds stall{0};    // a reply stops half way for this long
+    std::chrono::milliseconds trickle{0};  // a reply comes one byte at a time, this far apart
+    std::size_t longLink = 0;              // the bytes of the link on the page with a long link
 };
 
 struct ServerReply {
@@ -51,3 +54,10 @@ private:
 };
 
 std::string Base64(const std::string& text);
+
+// The try count a reply goes on with: one more than the client's, which may be any text; a count
+// that is no number is 0, and the next count stays within int.
+int NextTryCount(const std::string& clientCount);
+
+// A page whose one link is a web address of length bytes.
+std::string PageWithLongLink(const std::string& origin, std::size_t length);

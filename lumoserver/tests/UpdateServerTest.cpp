@@ -26,6 +26,20 @@ TEST(SoftwareVersion, ComparesTheLeadingDottedNumbers) {
     EXPECT_FALSE(IsOlderVersion("001.024-A", "001.024-B"));
 }
 
+// A client's count of 2147483647 was once answered with a negative count.
+TEST(NextTryCount, StaysWithinInt) {
+    struct Case {
+        const char* clientCount;
+        int next;
+    };
+    for (const Case& c :
+         {Case{"1", 2}, Case{"2147483646", 2147483647}, Case{"2147483647", 2147483647},
+          Case{"99999999999999999999", 2147483647}, Case{"-3", 1}, Case{"x", 1}}) {
+        SCOPED_TRACE(c.clientCount);
+        EXPECT_EQ(NextTryCount(c.clientCount), c.next);
+    }
+}
+
 class UpdateServerTest : public lumotest::TempFolderTest {
 protected:
     void SetUp() override {
