@@ -172,6 +172,19 @@ TEST_F(OnlineCommands, ACountOfNineStillSendsItsFileThenGivesUp) {
     EXPECT_EQ(Count(ServerLog(), "request software_update"), 1);
 }
 
+// A server that answers every request with count 1 and a package once flashed the reader until
+// the process was killed.
+TEST_F(OnlineCommands, AServerThatNeverCountsUpCannotKeepTheUpdateGoing) {
+    MakePackage("001.025-RM-025-R");
+    StartServer({"--stuck-count", "1"});
+    StartReader();
+    const auto run = Lumoctl("online update");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Sending Software Update to your Lumo eBook"), 8);
+    EXPECT_THAT(run.output, HasSubstr("Exceeded max number of tries (9), giving up"));
+    EXPECT_EQ(Count(ServerLog(), "request software_update"), 8);
+}
+
 TEST_F(OnlineCommands, AFailedSendStopsTheUpdate) {
     MakePackage("001.025-RM-025-R");
     StartServer();

@@ -1,5 +1,6 @@
 #include "online/SoftwareUpdate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -65,7 +66,9 @@ void CSoftwareUpdate::Step() {
     if (!request_.Send(message.Detach())) stopped_ = true;
 }
 
-void CSoftwareUpdate::OnCount(int count) { tries_ = count; }
+// The server's count can only move the update on: a server that keeps sending a low count would
+// otherwise keep the update, and the flashing of the reader, going for ever.
+void CSoftwareUpdate::OnCount(int count) { tries_ = std::max(tries_, count); }
 
 void CSoftwareUpdate::OnFile(const std::string& path) {
     lastFile_ = path;

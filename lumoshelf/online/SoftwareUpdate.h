@@ -37,6 +37,7 @@ public:
     // message 61472) when there is no temporary folder.
     bool Begin();
     void Step();
+    // The server's try count; the update's own count never goes down.
     void OnCount(int count);
     void OnFile(const std::string& path);
     void OnSendDone(bool sent);
