@@ -33,6 +33,7 @@ CLXFontGroup::CLXFontGroup(const Texts& texts, const QString& objectPrefix, QWid
     m_face->setObjectName(objectPrefix + QStringLiteral("Face"));
     m_size->setObjectName(objectPrefix + QStringLiteral("Size"));
     m_preview->setObjectName(objectPrefix + QStringLiteral("Preview"));
+    m_installed->setTextFormat(Qt::PlainText);
     m_installed->setObjectName(objectPrefix + QStringLiteral("Installed"));
 
     m_faceLabel->setBuddy(m_face);

@@ -47,6 +47,7 @@ CLXPageMisc::CLXPageMisc(CLXTransferWorker& worker, std::vector<std::string>& se
       m_never(Choice("&Never", "uploadNever")),
       m_prompt(Choice("&Prompt", "uploadPrompt")) {
     m_timeout->setObjectName("autoTimeout");
+    m_syncCaption->setTextFormat(Qt::PlainText);
     m_timeout->setRange(0, kMaxTimeoutMinutes);
     m_syncCaption->setObjectName("syncCaption");
     m_syncCaption->setTextFormat(Qt::PlainText);

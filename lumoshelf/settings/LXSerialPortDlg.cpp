@@ -106,6 +106,7 @@ void CLXSerialPortDlg::Build() {
         choice->setObjectName(QStringLiteral("port%1").arg(i + 1));
         auto* status = new QLabel;
         status->setObjectName(QStringLiteral("status%1").arg(i + 1));
+        status->setTextFormat(Qt::PlainText);
         status->setMinimumWidth(320);
         m_statusLines.push_back(status);
         ports->addWidget(choice, i, 0);
@@ -132,6 +133,7 @@ void CLXSerialPortDlg::Build() {
     m_sharedPort->setObjectName("sharedPort");
     m_messageLine = new QLabel;
     m_messageLine->setObjectName("messageLine");
+    m_messageLine->setTextFormat(Qt::PlainText);
     m_messageLine->setWordWrap(true);
     layout->addWidget(m_slowerSpeed);
     layout->addWidget(m_sharedPort);

@@ -24,6 +24,7 @@ constexpr int kDoneCancelled = EB_ERR_OPERATION_CANCELLED;
 QLabel* AddValue(QGridLayout* grid, int row, const char* label, const char* name) {
     auto* value = new QLabel;
     value->setObjectName(name);
+    value->setTextFormat(Qt::PlainText);
     value->setMinimumWidth(260);
     grid->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
     grid->addWidget(value, row, 1, 1, 2);

@@ -296,6 +296,7 @@ void MainWindow::createStatusBar() {
     titlesPane_->setObjectName("titleCountPane");
     for (QLabel* pane : {readerPane_, titlesPane_}) {
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setTextFormat(Qt::PlainText);  // the reader pane names the reader
         statusBar()->addPermanentWidget(pane);
     }
 }

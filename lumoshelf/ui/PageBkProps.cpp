@@ -42,6 +42,7 @@ CLXPageBkProps::CLXPageBkProps(QWidget* parent) : QWidget(parent) {
 
 QLabel* CLXPageBkProps::addRow(QFormLayout* form, const QString& label) {
     auto* value = new QLabel(this);
+    value->setTextFormat(Qt::PlainText);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setWordWrap(true);
     form->addRow(label + ':', value);

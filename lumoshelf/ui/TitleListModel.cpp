@@ -87,7 +87,8 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::ToolTipRole)
-        return index.column() == TitleColumn ? QVariant(toQString(card.storedPath)) : QVariant();
+        return index.column() == TitleColumn ? QVariant(plainToolTip(toQString(card.storedPath)))
+                                             : QVariant();
     return titleCellText(card, index.column());
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/TextConversion.h"
 
 #include <QStringDecoder>
+#include <QTextDocument>
 #include <array>
 
 namespace {
@@ -34,3 +35,7 @@ QString toQString(const std::string& bytes) {
 }
 
 std::string toBytes(const QString& text) { return text.toStdString(); }
+
+QString plainToolTip(const QString& text) {
+    return text.isEmpty() ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}

@@ -22,6 +22,13 @@ QMessageBox::Icon boxIcon(UserPrompts::Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Every box shows its text as it stands: a text may come from a server, an edition or the reader,
+// and as rich text its links would open whatever they name.
+void showAsPlainText(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
 }  // namespace
 
 QString programName() { return QStringLiteral("lumoshelf"); }
@@ -33,12 +40,14 @@ void UserPrompts::tellLater(QWidget* over, const QString& title, const QString& 
 void DialogPrompts::tell(const QString& title, const QString& text, Icon icon) {
     QMessageBox box(boxIcon(icon), title.isEmpty() ? programName() : title, text, QMessageBox::Ok,
                     parent_);
+    showAsPlainText(box);
     box.exec();
 }
 
 bool DialogPrompts::ask(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title.isEmpty() ? programName() : title, text,
                     QMessageBox::Yes | QMessageBox::No, parent_);
+    showAsPlainText(box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -47,6 +56,7 @@ bool DialogPrompts::askWithCheckBox(const QString& title, const QString& text,
                                     const QString& checkBoxText, bool& checked) {
     QMessageBox box(QMessageBox::Question, title.isEmpty() ? programName() : title, text,
                     QMessageBox::Yes | QMessageBox::No, parent_);
+    showAsPlainText(box);
     auto* checkBox = new QCheckBox(checkBoxText);
     checkBox->setChecked(checked);
     box.setCheckBox(checkBox);
@@ -58,6 +68,7 @@ bool DialogPrompts::askWithCheckBox(const QString& title, const QString& text,
 bool DialogPrompts::confirm(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title.isEmpty() ? programName() : title, text,
                     QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    showAsPlainText(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -65,7 +76,7 @@ bool DialogPrompts::confirmAction(const QString& title, const QString& text, con
                                   bool safeDefault) {
     QMessageBox box(safeDefault ? QMessageBox::Warning : QMessageBox::Question,
                     title.isEmpty() ? programName() : title, text, QMessageBox::NoButton, parent_);
-    box.setTextFormat(Qt::PlainText);
+    showAsPlainText(box);
     QPushButton* act = box.addButton(action, QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(safeDefault ? cancel : act);

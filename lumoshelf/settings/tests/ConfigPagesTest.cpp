@@ -224,6 +224,8 @@ TEST_F(ConfigPagesTest, TheUploadChoiceIsTheReadersOwnAndStoredOnEveryOk) {
         EXPECT_EQ(Child<QLabel>(page, "syncCaption").text(),
                   QString("On connection to <%1>\nsynchronize title & markup information:")
                       .arg(kReaderId));
+        // The reader's identity in angle brackets is shown as it stands, never as a tag.
+        EXPECT_EQ(Child<QLabel>(page, "syncCaption").textFormat(), Qt::PlainText);
         EXPECT_TRUE(Child<QRadioButton>(page, c.shown).isChecked());
         if (c.choose) Child<QRadioButton>(page, c.choose).click();
         ASSERT_TRUE(page.OnApply());

@@ -327,6 +327,7 @@ TEST_F(FontPageReaderTest, ShowsTheReadersFontsAndTheQueuedFilesInstallTheNewOne
     auto page = OpenPage(harness.Host());
     EXPECT_EQ(Control<QLabel>(*page, "largeInstalled")->text(), "Lumo Serif 14");
     EXPECT_EQ(Control<QLabel>(*page, "smallInstalled")->text(), "Lumo Serif 10");
+    EXPECT_EQ(Control<QLabel>(*page, "largeInstalled")->textFormat(), Qt::PlainText);
     auto* largeSize = Control<QComboBox>(*page, "largeSize");
     EXPECT_EQ(largeSize->currentIndex(), largeSize->findText("14"));
     EXPECT_TRUE(Control<QCheckBox>(*page, "largeDefault")->isChecked());

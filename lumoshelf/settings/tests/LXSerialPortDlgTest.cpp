@@ -170,6 +170,9 @@ TEST_F(SerialPortDlgTest, APortFoundOnTheMachineIsOfferedSearchedAndStoredByItsS
         EXPECT_TRUE(offered->isChecked());
         EXPECT_EQ(dialog.findChild<QLabel*>("status7")->text(),
                   "Port Present, Lumo eBook Attached");
+        // An adapter names itself: its lines are shown as they stand.
+        for (const char* line : {"status7", "messageLine"})
+            EXPECT_EQ(dialog.findChild<QLabel*>(line)->textFormat(), Qt::PlainText);
         dialog.findChild<QPushButton*>("ok")->click();
     }
     EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), stable);

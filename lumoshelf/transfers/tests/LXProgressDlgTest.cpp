@@ -110,6 +110,9 @@ TEST_F(ProgressDlgTest, AThreeFileJobEndsWithDoneAfterItsLastFile) {
         EXPECT_EQ(Text("filePercent"), "100%");
         EXPECT_EQ(Bar("fileProgress"), 100);
         EXPECT_EQ(Text("titleInfo"), "Book");
+        // File names and an edition's description are shown as they stand.
+        for (const char* value : {"status", "titleInfo"})
+            EXPECT_EQ(dialog->findChild<QLabel*>(value)->textFormat(), Qt::PlainText);
         // Not even the last file's last report ends it: the job thread has yet to put that file
         // in place and count it.
         EXPECT_TRUE(notify.codes.empty());

@@ -64,6 +64,8 @@ struct WindowOnReader {
         link.attach(window, document);
     }
     bool ReaderReady(const std::string& id) {
+        // The pane names the reader as it names itself, as it stands.
+        EXPECT_EQ(window.readerStatePane().textFormat(), Qt::PlainText);
         return pumpUntil([&] {
             return window.readerStatePane().text().toStdString() == "Lumo eBook " + id + " ready";
         });
