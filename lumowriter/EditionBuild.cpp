@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 
 #include "lumowriter/EditionPacker.h"
 #include "lumowriter/HtmlPage.h"
+#include "lumowriter/LinkPattern.h"
 #include "lumowriter/MakeLumoEBook.h"
 #include "lumowriter/SourceFetcher.h"
 
@@ -18,6 +18,8 @@ namespace {
 
 // Links deep into a large site stop being followed here.
 constexpr size_t kMostPages = 1000;
+// A longer link is no address of a page worth following.
+constexpr size_t kLongestLink = 8 * 1024;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,11 +60,8 @@ public:
 
     int Run() {
         if (!request_.subExpression.empty()) {
-            try {
-                subExpression_.emplace(request_.subExpression, std::regex::extended);
-            } catch (const std::regex_error&) {
-                return LUMOEBOOK_BAD_ARGUMENTS;
-            }
+            subExpression_ = LinkPattern::Compile(request_.subExpression);
+            if (!subExpression_) return LUMOEBOOK_BAD_ARGUMENTS;
         }
         Enqueue(request_.source, 0);
         for (size_t index = 0; index < queue_.size(); ++index) {
@@ -110,10 +109,10 @@ private:
     bool Follows(const std::string& url, int depth) {
         if (!(request_.options & LUMOEBOOK_LINKS)) return false;
         if (names_.count(url)) return true;
-        if (depth >= request_.levels || queue_.size() >= kMostPages || !SameKind(url) ||
-            !IsPage(url))
+        if (depth >= request_.levels || queue_.size() >= kMostPages || url.size() > kLongestLink ||
+            !SameKind(url) || !IsPage(url))
             return false;
-        if (subExpression_ && !std::regex_search(url, *subExpression_)) return false;
+        if (subExpression_ && !subExpression_->Search(url)) return false;
         Enqueue(url, depth + 1);
         return true;
     }
@@ -192,7 +191,7 @@ private:
     const EditionRequest& request_;
     const EditionCallbacks& callbacks_;
     SourceFetcher fetcher_;
-    std::optional<std::regex> subExpression_;
+    std::optional<LinkPattern> subExpression_;
     std::deque<QueuedPage> queue_;
     std::map<std::string, size_t> names_;
     std::map<size_t, std::string> pages_;

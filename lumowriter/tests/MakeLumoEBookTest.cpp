@@ -12,6 +12,7 @@
 #include "EditionBytes.h"
 #include "library/LXCard.h"
 #include "lumowriter/EditionBuild.h"
+#include "testing/ChildProcess.h"
 #include "testing/TempFolderTest.h"
 #include "testing/TinyHttpServer.h"
 
@@ -142,6 +143,22 @@ TEST_F(MakeLumoEBookTest, SubExpressionAndImageTextOptions) {
 
     EXPECT_EQ(Make(FileUrl("site/index.html"), LUMOEBOOK_LINKS, 1, "", "(unclosed"),
               LUMOEBOOK_BAD_ARGUMENTS);
+}
+
+// A page's link of 300 KB once made the sub-expression's matcher recurse past the end of the stack.
+TEST_F(MakeLumoEBookTest, ALongLinkIsNotFollowedWhateverTheSubExpression) {
+    lumotest::ChildProcess server({LUMOSERVER_PATH, "--long-link", "300000"});
+    const std::string first = server.ReadLine();
+    const std::string origin = first.substr(first.rfind(' ') + 1);
+    const std::string page = origin.substr(0, origin.find('/', 7)) + "/long-link.html";
+    for (const char* subExpression : {"", "x+y", "pages/x*\\.html$"}) {
+        SCOPED_TRACE(subExpression);
+        ASSERT_EQ(Make(page, LUMOEBOOK_LINKS, 1, "", subExpression), LUMOEBOOK_OK);
+        const auto entries = EditionEntries(Output());
+        EXPECT_EQ(entries.count("page0001.html"), 1u);
+        EXPECT_EQ(entries.count("page0002.html"), 0u);
+        fs::remove(Output());
+    }
 }
 
 TEST_F(MakeLumoEBookTest, PlainTextBecomesParagraphs) {
