@@ -3,12 +3,44 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "online/YarfInMessage.h"
 
 namespace lumoctl {
 namespace {
+
+// A JSON string of any bytes, written in pieces so that a long one needs no copy of its whole
+// length; bytes that are not UTF-8 are replaced.
+void WriteJsonString(std::ostream& out, std::string_view text) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    out << '"';
+    while (!text.empty()) {
+        std::size_t cut = std::min(kPiece, text.size());
+        // A piece ends before a character's continuation bytes, at most three of them.
+        for (int back = 0; back < 3 && cut < text.size() && cut > 1 &&
+                           (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+             ++back)
+            --cut;
+        const std::string piece =
+            nlohmann::json(std::string(text.substr(0, cut)))
+                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out.write(piece.data() + 1, static_cast<std::streamsize>(piece.size() - 2));
+        text.remove_prefix(cut);
+    }
+    out << '"';
+}
+
+void WriteJsonArray(std::ostream& out, const std::vector<std::string_view>& values) {
+    out << '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out << ", ";
+        WriteJsonString(out, values[i]);
+    }
+    out << ']';
+}
 
 std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
     std::cerr << question << std::flush;
@@ -66,24 +98,60 @@ bool ConsoleCredentials::AskCredentials(bool proxy, const std::string& where, st
     return !user.empty();
 }
 
-nlohmann::json YarfJson(const CYarfInMessage& message,
-                        const std::map<std::string, std::string>& savedPaths) {
-    nlohmann::json tables = nlohmann::json::object();
-    for (const auto& [name, table] : message.Tables())
-        tables[name] = {{"types", table.types}, {"rows", table.rows}};
-    nlohmann::json files = nlohmann::json::object();
-    for (const auto& [scalar, file] : message.Files()) {
-        const auto saved = savedPaths.find(scalar);
-        files[scalar] = {{"name", file.carriedName},
-                         {"size", file.bytes.size()},
-                         {"path", saved == savedPaths.end() ? nlohmann::json(nullptr)
-                                                            : nlohmann::json(saved->second)}};
+void PrintYarfJson(const CYarfInMessage& message,
+                   const std::map<std::string, std::string>& savedPaths,
+                   std::optional<int> status) {
+    std::ostream& out = std::cout;
+    out << "{\n  \"type\": ";
+    WriteJsonString(out, message.Type());
+    out << ",\n  \"scalars\": {";
+    const char* separator = "\n    ";
+    for (const auto& [name, value] : message.Scalars()) {
+        out << separator;
+        WriteJsonString(out, name);
+        out << ": ";
+        WriteJsonString(out, value);
+        separator = ",\n    ";
     }
-    return {{"type", message.Type()},
-            {"scalars", message.Scalars()},
-            {"tables", tables},
-            {"files", files},
-            {"errors", message.Errors()}};
+    out << "\n  },\n  \"tables\": {";
+    separator = "\n    ";
+    for (const auto& [name, table] : message.Tables()) {
+        out << separator;
+        WriteJsonString(out, name);
+        out << ": {\n      \"types\": ";
+        const std::vector<std::string> types = table.Types();
+        WriteJsonArray(out, CYarfTable::Row(types.begin(), types.end()));
+        out << ",\n      \"rows\": [";
+        const char* rowSeparator = "\n        ";
+        table.ForEachRow([&](const CYarfTable::Row& values) {
+            out << rowSeparator;
+            WriteJsonArray(out, values);
+            rowSeparator = ",\n        ";
+        });
+        out << "\n      ]\n    }";
+        separator = ",\n    ";
+    }
+    out << "\n  },\n  \"files\": {";
+    separator = "\n    ";
+    for (const auto& [scalar, file] : message.Files()) {
+        out << separator;
+        WriteJsonString(out, scalar);
+        out << ": {\"name\": ";
+        WriteJsonString(out, file.carriedName);
+        out << ", \"size\": " << file.bytes.size() << ", \"path\": ";
+        const auto saved = savedPaths.find(scalar);
+        if (saved == savedPaths.end()) {
+            out << "null";
+        } else {
+            WriteJsonString(out, saved->second);
+        }
+        out << '}';
+        separator = ",\n    ";
+    }
+    out << "\n  },\n  \"errors\": ";
+    WriteJsonArray(out, CYarfTable::Row(message.Errors().begin(), message.Errors().end()));
+    if (status) out << ",\n  \"status\": " << *status;
+    out << "\n}\n";
 }
 
 void PrintYarf(const CYarfInMessage& message,
@@ -92,13 +160,13 @@ void PrintYarf(const CYarfInMessage& message,
     for (const auto& [name, value] : message.Scalars()) std::cout << name << " = " << value << '\n';
     for (const auto& [name, table] : message.Tables()) {
         std::cout << "table " << name << ":";
-        for (const std::string& type : table.types) std::cout << ' ' << type;
+        for (const std::string& type : table.Types()) std::cout << ' ' << type;
         std::cout << '\n';
-        for (const auto& row : table.rows) {
+        table.ForEachRow([](const CYarfTable::Row& values) {
             std::cout << " ";
-            for (const std::string& value : row) std::cout << ' ' << value;
+            for (const std::string_view value : values) std::cout << ' ' << value;
             std::cout << '\n';
-        }
+        });
     }
     for (const auto& [scalar, file] : message.Files()) {
         const auto saved = savedPaths.find(scalar);

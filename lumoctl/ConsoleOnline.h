@@ -2,7 +2,7 @@
 
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "online/OnlineReports.h"
@@ -41,9 +41,11 @@ private:
 };
 
 // A reply as lumoctl prints it in JSON: type, scalars, tables, the carried files and where they
-// were saved, and the reader's error texts in order.
-nlohmann::json YarfJson(const CYarfInMessage& message,
-                        const std::map<std::string, std::string>& savedPaths);
+// were saved, the reader's error texts in order, and the HTTP status when there is one. It is
+// written as it goes, so that a large reply costs no more to print than to read.
+void PrintYarfJson(const CYarfInMessage& message,
+                   const std::map<std::string, std::string>& savedPaths,
+                   std::optional<int> status = std::nullopt);
 // The same as lines of text.
 void PrintYarf(const CYarfInMessage& message, const std::map<std::string, std::string>& savedPaths);
 

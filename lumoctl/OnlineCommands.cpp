@@ -18,6 +18,7 @@
 #include "lumoctl/LibraryOutput.h"
 #include "lumoctl/OpenLibrary.h"
 #include "online/ClientFields.h"
+#include "online/CollectingRequest.h"
 #include "online/ServerRequest.h"
 #include "online/ServerSettings.h"
 #include "online/WebAddresses.h"
@@ -30,21 +31,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A request whose reply is only collected: lumoctl shows it and acts on none of it.
-class CollectingRequest : public CLXWebRequest {
+// A request whose reply is only kept: lumoctl shows it and acts on none of it.
+class KeptReplyRequest : public CLXCollectingRequest {
 public:
-    using CLXWebRequest::CLXWebRequest;
+    using CLXCollectingRequest::CLXCollectingRequest;
     const std::string& Reply() const { return reply_; }
 
 protected:
-    bool OnData(const char* bytes, std::size_t length) override {
-        if (length > CLXServerRequest::kReplyLimit - reply_.size()) {
-            std::cerr << "lumoctl: the reply is larger than " << CLXServerRequest::kReplyLimit
-                      << " bytes; the rest is dropped\n";
-            return false;
-        }
-        reply_.append(bytes, length);
-        return true;
+    bool OnReply(std::string reply) override {
+        reply_ = std::move(reply);
+        return !reply_.empty();
     }
 
 private:
@@ -151,7 +147,7 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     params.proxyPort = server.proxyPort;
     params.body = message.Detach();
     ConsoleCredentials credentials(options.user, options.password);
-    CollectingRequest request(reports, &credentials);
+    KeptReplyRequest request(reports, &credentials);
     if (!request.Start(std::move(params))) throw CommandFailure{"the request could not start"};
     request.Wait();
     if (reports.Failed())
@@ -171,9 +167,7 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
         }
     }
     if (options.json) {
-        nlohmann::json json = YarfJson(reply, saved);
-        json["status"] = request.HttpStatus();
-        PrintJson(json);
+        PrintYarfJson(reply, saved, request.HttpStatus());
         return;
     }
     std::cout << "status: " << request.HttpStatus() << '\n';

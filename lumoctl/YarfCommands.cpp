@@ -5,8 +5,7 @@
 #include "library/FileUtil.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConsoleOnline.h"
-#include "lumoctl/LibraryOutput.h"
-#include "online/ServerRequest.h"
+#include "online/CollectingRequest.h"
 #include "online/YarfInMessage.h"
 
 namespace lumoctl {
@@ -18,12 +17,12 @@ struct ShowOptions {
 };
 
 void ShowYarf(const ShowOptions& options) {
-    const auto bytes = lumo::ReadWholeFile(options.file, CLXServerRequest::kReplyLimit);
+    const auto bytes = lumo::ReadWholeFile(options.file, CLXCollectingRequest::kReplyLimit);
     if (!bytes) throw CommandFailure{"cannot read " + options.file + " (or it is over 64 MiB)"};
     CYarfInMessage message;
     message.Parse(bytes->data(), bytes->size());
     if (options.json) {
-        PrintJson(YarfJson(message, {}));
+        PrintYarfJson(message, {});
         return;
     }
     PrintYarf(message, {});

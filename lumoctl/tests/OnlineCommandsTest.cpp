@@ -135,6 +135,21 @@ TEST_F(OnlineCommands, RequestPrintsTheWholeReplyAsJson) {
     EXPECT_THAT(log, Not(HasSubstr("os_platform")));
 }
 
+// A reply over the limit was once printed as a shorter reply.
+TEST_F(OnlineCommands, RequestFailsOnAReplyOverTheLimit) {
+    {
+        std::ofstream reply(dir / "reply.yarf", std::ios::binary);
+        reply << "begin_message|large\n";
+        const std::string row = "r|" + std::string(1021, 'x') + "\n";
+        for (int i = 0; i < 64 * 1024 + 1; ++i) reply << row;
+    }
+    StartServer({"--reply", (dir / "reply.yarf").string()});
+    const auto run = Lumoctl("online request ping --no-client-fields");
+    EXPECT_EQ(run.exitCode, 1) << run.output.substr(0, 300);
+    EXPECT_THAT(run.output, HasSubstr("The reply is larger than the program takes (ReadFile)"));
+    EXPECT_THAT(run.output, Not(HasSubstr("type: large")));
+}
+
 TEST_F(OnlineCommands, ANameThatDoesNotResolveNamesTheFailedStep) {
     if (lumotest::RunCommand("unshare -n true").exitCode != 0)
         GTEST_SKIP() << "no network namespace of our own can be made here";

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
@@ -11,6 +12,7 @@
 #include "lumolink/platform/PrivateTempDir.h"
 #include "online/OnlineEvents.h"
 #include "online/ServerSettings.h"
+#include "online/WebAddresses.h"
 #include "online/YarfInMessage.h"
 
 namespace {
@@ -18,21 +20,20 @@ namespace {
 constexpr std::uint32_t kEditionMagic = 0x0CB00CB0;
 constexpr std::uint32_t kPackageMagic = 0xDEC00CB0;
 constexpr std::size_t kShownReplyText = 256;
+// A server's message is cut here (at a character's start) before it reaches a box.
+constexpr std::size_t kShownMessage = 4096;
 
-// The length the reply's headers announce, 0 when they announce none.
-std::size_t AnnouncedLength(const std::string& headers) {
-    std::size_t at = 0;
-    while ((at = headers.find('\n', at)) != std::string::npos) {
-        ++at;
-        if (strncasecmp(headers.c_str() + at, "Content-Length:", 15) == 0)
-            return std::strtoull(headers.c_str() + at + 15, nullptr, 10);
-    }
-    return 0;
+std::string ShownMessage(const std::string& text) {
+    if (text.size() <= kShownMessage) return text;
+    std::size_t cut = kShownMessage;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
 }
 
-bool IsWebAddress(const std::string& url) {
-    return strncasecmp(url.c_str(), "http://", 7) == 0 ||
-           strncasecmp(url.c_str(), "https://", 8) == 0;
+// The server's count as an int; a count that is no number is 0, one beyond int stops at its end.
+int CountValue(const std::string& text) {
+    const long long count = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(count, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -46,7 +47,7 @@ bool IsEditionFile(const std::string& bytes) {
 
 CLXServerRequest::CLXServerRequest(const CLXSettingsStore& settings, COnlineEvents& events,
                                    CLXCredentialPrompt* credentials)
-    : CLXWebRequest(events, credentials), settings_(settings), events_(events) {}
+    : CLXCollectingRequest(events, credentials), settings_(settings), events_(events) {}
 
 bool CLXServerRequest::Send(std::string body) {
     const ServerSettings server = ReadServerSettings(settings_);
@@ -59,35 +60,18 @@ bool CLXServerRequest::Send(std::string body) {
     params.proxyHost = server.proxyHost;
     params.proxyPort = server.proxyPort;
     params.body = std::move(body);
-    reply_.clear();
+    ClearReply();
     events_.OnlineBegin();
     if (Start(std::move(params))) return true;
     events_.OnlineEnd();
     return false;
 }
 
-bool CLXServerRequest::OnData(const char* bytes, std::size_t length) {
-    if (length > 0) {
-        if (reply_.empty()) {
-            // The headers come first: what they announce is room made once.
-            const std::size_t announced = AnnouncedLength(std::string(bytes, length));
-            if (announced > 0 && announced < kReplyLimit) reply_.reserve(length + announced);
-        }
-        if (length > kReplyLimit - reply_.size()) {
-            reply_ = std::string();
-            const std::string report = "The reply is larger than the program takes (ReadFile)";
-            events_.ShowError(LXString(ids::kServerConnectFailed), report);
-            events_.OnlineEnd();
-            return false;
-        }
-        reply_.append(bytes, length);
-        events_.DownloadProgress(reply_.size());
-        return true;
-    }
+void CLXServerRequest::OnCollected(std::size_t bytes) { events_.DownloadProgress(bytes); }
+
+bool CLXServerRequest::OnReply(std::string reply) {
     events_.DownloadProgress(COnlineEvents::kReplyComplete);
     events_.OnlineEnd();
-    const std::string reply = std::move(reply_);
-    reply_ = std::string();
     if (reply.empty()) return false;
     HandleReply(reply);
     return true;
@@ -102,11 +86,13 @@ void CLXServerRequest::HandleReply(const std::string& reply) {
     CYarfInMessage message(&events_);
     message.Parse(reply.data(), reply.size());
 
-    if (const std::string text = message.GetScalar("error_message"); !text.empty())
-        events_.ShowMessage(text);
-    if (const std::string count = message.GetScalar("count"); !count.empty())
-        events_.UpdateCount(std::atoi(count.c_str()));
+    if (const std::string& text = message.GetScalar("error_message"); !text.empty())
+        events_.ShowMessage(ShownMessage(text));
+    if (const std::string& count = message.GetScalar("count"); !count.empty())
+        events_.UpdateCount(CountValue(count));
     bool recognised = false;
+    // A title that is no edition is told even when the reply also holds what was asked for.
+    bool unexpectedTitle = false;
     if (!message.GetScalar("code").empty()) {
         recognised = true;
         const std::string path = TemporaryName("code", "");
@@ -118,14 +104,16 @@ void CLXServerRequest::HandleReply(const std::string& reply) {
             recognised = true;
             const std::string path = TemporaryName("title", ".lx");
             if (!path.empty() && SaveFile(message, "title", path)) events_.AddTitle(path);
+        } else {
+            unexpectedTitle = true;
         }
     }
-    if (const std::string url = message.GetScalar("url"); !url.empty() && IsWebAddress(url)) {
+    if (const std::string& url = message.GetScalar("url"); IsWebAddress(url)) {
         recognised = true;
         events_.UpdateCount(0);
         events_.OpenUrl(url);
     }
-    if (!recognised) Unrecognised(reply);
+    if (!recognised || unexpectedTitle) Unrecognised(reply);
 }
 
 std::string CLXServerRequest::TemporaryName(const std::string& prefix, const std::string& suffix) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "online/WebRequest.h"
+#include "online/CollectingRequest.h"
 
 class CLXSettingsStore;
 class COnlineEvents;
@@ -11,11 +11,8 @@ class CYarfInMessage;
 
 // A yarf request to the server of the settings, and the handling of its reply: a message for
 // the user, the update's try count, reader software, a title for the library, a page to show.
-class CLXServerRequest : public CLXWebRequest {
+class CLXServerRequest : public CLXCollectingRequest {
 public:
-    // The reply buffer holds at most this much; a larger reply fails the request.
-    static constexpr std::size_t kReplyLimit = 64 * 1024 * 1024;
-
     CLXServerRequest(const CLXSettingsStore& settings, COnlineEvents& events,
                      CLXCredentialPrompt* credentials);
 
@@ -24,7 +21,8 @@ public:
     bool Send(std::string body);
 
 protected:
-    bool OnData(const char* bytes, std::size_t length) override;
+    void OnCollected(std::size_t bytes) override;
+    bool OnReply(std::string reply) override;
     void OnRead(int sent) override;
 
 private:
@@ -37,7 +35,6 @@ private:
 
     const CLXSettingsStore& settings_;
     COnlineEvents& events_;
-    std::string reply_;
 };
 
 // Whether a file's first word makes it an edition or a reader software package, the files a

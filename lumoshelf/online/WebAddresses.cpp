@@ -1,8 +1,19 @@
 #include "online/WebAddresses.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "library/SettingsStore.h"
+
+bool IsWebAddress(const std::string& url) {
+    const bool webScheme =
+        strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
+    return webScheme && url.size() <= kLongestWebAddress &&
+           std::none_of(url.begin(), url.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 std::string EscapePathForUrl(const std::string& path) {
     static constexpr char kEscaped[] = ";/?:@=&<>\"#%{}|\\^~[]'+";

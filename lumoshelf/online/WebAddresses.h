@@ -1,8 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class CLXSettingsStore;
+
+// The longest address the program hands to the browser.
+constexpr std::size_t kLongestWebAddress = 64 * 1024;
+
+// True for an http:// or https:// address (scheme in any letter case) of at most
+// kLongestWebAddress bytes and without control bytes: the only addresses the program opens.
+bool IsWebAddress(const std::string& url);
 
 // A path as the value of a URL's query: a blank becomes "+"; the URL's own characters, "+",
 // control bytes and the rest of ";/?:@=&<>\"#%{}|\\^~[]'" become "%xx" (lower-case hex); other

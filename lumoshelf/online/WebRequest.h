@@ -76,6 +76,8 @@ protected:
     virtual void OnRead(int sent);
 
     COnlineReports& Reports() { return reports_; }
+    // Reports a failed request, "text (step)", and calls OnRead(0).
+    void Report(const std::string& text, const std::string& step);
 
 private:
     struct Attempt;
@@ -87,7 +89,6 @@ private:
 
     void Run(const WebRequestParams& params);
     void Send(const WebRequestParams& params);
-    void Report(const std::string& text, const std::string& step);
     bool Answer(bool proxy, const std::string& origin, Credentials& credentials);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);

@@ -14,29 +14,6 @@ namespace {
 
 constexpr std::size_t kExceptionTextSize = 259;
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t bar = line.find('|', start);
-        fields.push_back(line.substr(start, bar == std::string_view::npos ? bar : bar - start));
-        if (bar == std::string_view::npos) return fields;
-        start = bar + 1;
-    }
-}
-
-std::string_view Field(const std::vector<std::string_view>& fields, std::size_t index) {
-    return index < fields.size() ? fields[index] : std::string_view();
-}
-
-// The fields after the tag up to the first empty one.
-std::vector<std::string> FieldsUpToEmpty(const std::vector<std::string_view>& fields) {
-    std::vector<std::string> values;
-    for (std::size_t i = 1; i < fields.size() && !fields[i].empty(); ++i)
-        values.emplace_back(fields[i]);
-    return values;
-}
-
 // A plain non-negative decimal no larger than limit; a sender's carriage return after it is
 // allowed.
 bool ReadFileSize(std::string_view text, std::size_t limit, std::size_t& size) {
@@ -96,105 +73,146 @@ struct CYarfInMessage::Cursor {
     }
 };
 
+// The fields of a line, split off one at a time as they are asked for.
+class CYarfInMessage::Fields {
+public:
+    explicit Fields(std::string_view line) : rest_(line) {}
+    // The next field; "" once the line has no more.
+    std::string_view Next() {
+        if (done_) return {};
+        const std::size_t bar = rest_.find('|');
+        const std::string_view field = rest_.substr(0, bar);
+        if (bar == std::string_view::npos) {
+            done_ = true;
+        } else {
+            rest_.remove_prefix(bar + 1);
+        }
+        return field;
+    }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
 void CYarfInMessage::Parse(const char* data, std::size_t length) {
     Cursor cursor{data, length};
     while (cursor.position < length) {
         const std::size_t before = cursor.position;
-        try {
-            ReadLine(cursor);
-        } catch (const CYarfInMessageException& error) {
-            Report(error);
-        }
+        if (const std::string error = ReadLine(cursor); !error.empty()) Report(error);
         if (cursor.position == before) break;
     }
 }
 
-void CYarfInMessage::ReadLine(Cursor& cursor) {
+std::string CYarfInMessage::ReadLine(Cursor& cursor) {
     std::string_view line;
-    if (!cursor.NextLine(line)) return;
-    const std::vector<std::string_view> fields = SplitFields(line);
-    const std::string_view tag = fields.front();
+    if (!cursor.NextLine(line)) return {};
+    Fields fields(line);
+    const std::string_view tag = fields.Next();
     if (tag == "begin_message") {
-        if (Field(fields, 1).empty()) Fail("no yarf type after begin_message tag");
-        type_ = Field(fields, 1);
-    } else if (tag == "begin_files") {
-        ReadFilesSection(cursor);
-    } else if (tag == "s") {
-        ReadScalar(fields);
-    } else {
-        ReadTableLine(fields);
+        const std::string_view type = fields.Next();
+        if (type.empty()) return "no yarf type after begin_message tag";
+        type_ = type;
+        return {};
     }
+    if (tag == "begin_files") return ReadFilesSection(cursor);
+    if (tag == "s") return ReadScalar(fields);
+    return ReadTableLine(tag, fields);
 }
 
-void CYarfInMessage::ReadFilesSection(Cursor& cursor) {
+std::string CYarfInMessage::ReadFilesSection(Cursor& cursor) {
     std::string_view line;
     while (cursor.NextLine(line)) {
-        const std::vector<std::string_view> fields = SplitFields(line);
-        const std::string_view tag = fields.front();
-        if (tag == "end_files") return;
+        Fields fields(line);
+        const std::string_view tag = fields.Next();
+        if (tag == "end_files") return {};
         if (tag != "file")
-            Fail("unexpected yarf tag, got (" + std::string(tag) + "), expected (file)");
-        const std::string name(Field(fields, 1));
-        if (name.empty()) Fail("no filename after yarf file tag");
+            return "unexpected yarf tag, got (" + std::string(tag) + "), expected (file)";
+        const std::string_view name = fields.Next();
+        if (name.empty()) return "no filename after yarf file tag";
         std::size_t size = 0;
-        if (!ReadFileSize(Field(fields, 2), cursor.Remaining(), size))
-            Fail("no file size after yarf file tag");
-        const auto scalar = fileNames_.find(name);
+        if (!ReadFileSize(fields.Next(), cursor.Remaining(), size))
+            return "no file size after yarf file tag";
+        const auto scalar = fileNames_.find(std::string(name));
         if (scalar != fileNames_.end()) {
             CYarfEmbeddedFile& file = files_[scalar->second];
             file = CYarfEmbeddedFile{
-                name, std::string(cursor.data + cursor.position, size), {}, false};
+                std::string(name), std::string(cursor.data + cursor.position, size), {}, false};
         }
         cursor.position += size;
     }
+    return {};
 }
 
-void CYarfInMessage::ReadScalar(const std::vector<std::string_view>& fields) {
-    const std::string_view name = Field(fields, 1);
-    const std::string_view type = Field(fields, 2);
-    const std::string_view value = Field(fields, 3);
-    if (name.empty()) Fail("no scalar name after yarf scalar tag");
+std::string CYarfInMessage::ReadScalar(Fields& fields) {
+    const std::string_view name = fields.Next();
+    const std::string_view type = fields.Next();
+    const std::string_view value = fields.Next();
+    if (name.empty()) return "no scalar name after yarf scalar tag";
     if (type != "8s" && type != "file")
-        Fail("no type tag after yarf scalar tag, expected (8s) or (file), got (" +
-             std::string(type) + ")");
-    if (value.empty()) Fail("no scalar value after yarf scalar tag");
-    scalars_[std::string(name)] = std::string(value);
-    if (type == "file") fileNames_[std::string(value)] = std::string(name);
+        return "no type tag after yarf scalar tag, expected (8s) or (file), got (" +
+               std::string(type) + ")";
+    if (value.empty()) return "no scalar value after yarf scalar tag";
+    std::string key(name);
+    const bool isFile = type == "file";
+    const bool newName = scalars_.find(key) == scalars_.end();
+    const bool newFileName = isFile && fileNames_.find(std::string(value)) == fileNames_.end();
+    if ((newName && scalars_.size() >= kMostScalars) ||
+        (newFileName && fileNames_.size() >= kMostScalars))
+        return "too many yarf scalars, at most (" + std::to_string(kMostScalars) + ")";
+    if (isFile) fileNames_[std::string(value)] = key;
+    scalars_[std::move(key)] = value;
+    return {};
 }
 
-void CYarfInMessage::ReadTableLine(const std::vector<std::string_view>& fields) {
-    const std::string_view tag = fields.front();
+std::string CYarfInMessage::ValuesUpToEmpty(Fields& fields, CYarfTable::Row& values) {
+    for (std::string_view value; !(value = fields.Next()).empty();) {
+        if (values.size() == kMostFields)
+            return "too many fields in a yarf line, at most (" + std::to_string(kMostFields) + ")";
+        values.push_back(value);
+    }
+    return {};
+}
+
+std::string CYarfInMessage::ReadTableLine(std::string_view tag, Fields& fields) {
+    CYarfTable::Row values;
     if (tag == "begin_table") {
-        if (Field(fields, 1).empty()) Fail("no table name after yarf table tag");
-        currentTableName_ = Field(fields, 1);
+        const std::string_view name = fields.Next();
+        if (name.empty()) return "no table name after yarf table tag";
+        currentTableName_ = name;
         currentTable_.reset();
     } else if (tag == "types") {
+        if (std::string error = ValuesUpToEmpty(fields, values); !error.empty()) return error;
         currentTable_ = std::make_unique<CYarfTable>();
-        currentTable_->types = FieldsUpToEmpty(fields);
+        currentTable_->SetTypes(values);
     } else if (tag == "r") {
+        if (std::string error = ValuesUpToEmpty(fields, values); !error.empty()) return error;
         // A row before its table's column types has no table to go to and is dropped.
-        if (currentTable_) currentTable_->rows.push_back(FieldsUpToEmpty(fields));
+        if (currentTable_) currentTable_->AddRow(values);
     } else if (tag == "end_table") {
+        if (currentTable_ && tables_.size() >= kMostTables &&
+            tables_.find(currentTableName_) == tables_.end())
+            return "too many yarf tables, at most (" + std::to_string(kMostTables) + ")";
         if (currentTable_) tables_[currentTableName_] = std::move(*currentTable_);
         currentTable_.reset();
         currentTableName_.clear();
     }
+    return {};
 }
 
-void CYarfInMessage::Fail(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    throw CYarfInMessageException(text);
-}
-
-void CYarfInMessage::Report(const CYarfInMessageException& error) {
-    std::fprintf(stderr, "Caught yarf exception: (%s)\n", error.Text().c_str());
+void CYarfInMessage::Report(const std::string& text) {
+    if (++errorCount_ > kMostErrorsKept) return;
+    const CYarfInMessageException error(text);
+    std::fprintf(stderr, "%s\nCaught yarf exception: (%s)\n", error.Text().c_str(),
+                 error.Text().c_str());
     errors_.push_back(error.Text());
     if (reports_) reports_->ShowMessage(error.Text());
 }
 
-std::string CYarfInMessage::GetScalar(const std::string& name) const {
+const std::string& CYarfInMessage::GetScalar(const std::string& name) const {
+    static const std::string kNone;
     const auto found = scalars_.find(name);
-    return found == scalars_.end() ? std::string() : found->second;
+    return found == scalars_.end() ? kNone : found->second;
 }
 
 void CYarfInMessage::SetFileName(const std::string& scalarName, const std::string& path) {

@@ -98,6 +98,13 @@ TEST_F(ServerRequestTest, ReplyRulesGuardTheLibraryTheReaderAndTheBrowser) {
         {"a page that is no web page",
          "begin_message|x\ns|url|8s|file:///etc/passwd\n",
          {"message: " + unexpected}},
+        // It was once dropped without a word when the reply also named a page.
+        {"a system image as title beside a page",
+         std::string("begin_message|x\ns|title|file|img\ns|url|8s|https://example.invalid/\n"
+                     "begin_files\nfile|img|4\n\xDE\xC0\x00\xA0"
+                     "end_files\n",
+                     104),
+         {"count: 0", "url: https://example.invalid/", "message: " + unexpected}},
         {"an error message with a count",
          "begin_message|x\ns|error_message|8s|Closed tonight\n"
          "s|count|8s|9\ns|url|8s|https://example.invalid/\n",
@@ -249,6 +256,14 @@ TEST_F(ServerRequestTest, CancelEndsAStalledReplyAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(3));
     EXPECT_THAT(Errors(), ElementsAre(HasSubstr(MessageText(ids::kInternetCancelled))));
     EXPECT_THAT(events.Seen(), Contains("end"));
+    EXPECT_THAT(events.Seen("url: "), IsEmpty());
+}
+
+TEST_F(ServerRequestTest, LumoserverRefusesARequestOverTheLimit) {
+    StartServer({"--only-url"});
+    CLXServerRequest request(*settings, events, nullptr);
+    Run(request, std::string(CLXServerRequest::kReplyLimit + 1, 'x'));
+    EXPECT_EQ(request.HttpStatus(), 413);
     EXPECT_THAT(events.Seen("url: "), IsEmpty());
 }
 

@@ -41,10 +41,9 @@ TEST(YarfReader, ReadsTypeScalarsFilesAndTables) {
     EXPECT_EQ(reply.message.Files().at("code").bytes, "ABC");
     EXPECT_EQ(reply.message.Files().at("other").bytes, "xy");  // a size with a sender's CR
     const CYarfTable& books = reply.message.Tables().at("books");
-    EXPECT_THAT(books.types, ElementsAre("8s", "8s", "8s"));
-    ASSERT_EQ(books.rows.size(), 2u);
-    EXPECT_THAT(books.rows[0], ElementsAre("1"));
-    EXPECT_THAT(books.rows[1], ElementsAre("a", "b", "c"));
+    EXPECT_THAT(books.Types(), ElementsAre("8s", "8s", "8s"));
+    ASSERT_EQ(books.RowCount(), 2u);
+    EXPECT_THAT(books.Rows(), ElementsAre(ElementsAre("1"), ElementsAre("a", "b", "c")));
 }
 
 // Each bad line costs one message and is skipped; the rest of the message is still read.
