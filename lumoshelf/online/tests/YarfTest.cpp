@@ -98,6 +98,31 @@ TEST(YarfReader, NeverReadsPastItsData) {
     EXPECT_THAT(open.message.Errors(), IsEmpty());
 }
 
+TEST(YarfReader, BoundsWhatALineAndAReplyMayHold) {
+    std::string values;
+    for (std::size_t i = 0; i < CYarfInMessage::kMostFields; ++i) values += "|v";
+    Read rows("begin_table|t\ntypes|8s\nr" + values + "\nr" + values + "|w\nend_table\n");
+    EXPECT_THAT(rows.message.Errors(),
+                ElementsAre("too many fields in a yarf line, at most (1024)"));
+    EXPECT_EQ(rows.message.Tables().at("t").RowCount(), 1u);
+
+    std::string scalars;
+    for (std::size_t i = 0; i <= CYarfInMessage::kMostScalars; ++i)
+        scalars += "s|n" + std::to_string(i) + "|8s|v\n";
+    Read many(scalars + "s|n0|8s|again\n");
+    EXPECT_EQ(many.message.Scalars().size(), CYarfInMessage::kMostScalars);
+    EXPECT_EQ(many.message.GetScalar("n0"), "again");
+    EXPECT_THAT(many.message.Errors(), ElementsAre("too many yarf scalars, at most (4096)"));
+
+    // Only the first bad lines are kept and shown; the rest are counted.
+    std::string bad;
+    for (int i = 0; i < 50; ++i) bad += "s\n";
+    Read flood(bad);
+    EXPECT_EQ(flood.message.Errors().size(), CYarfInMessage::kMostErrorsKept);
+    EXPECT_EQ(flood.events.Seen("message: ").size(), CYarfInMessage::kMostErrorsKept);
+    EXPECT_EQ(flood.message.ErrorCount(), 50u);
+}
+
 TEST(YarfReader, ErrorTextsAreCutTo259Characters) {
     const std::string type(300, 't');
     Read read("s|a|" + type + "|v\n");
