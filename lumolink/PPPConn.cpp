@@ -18,6 +18,9 @@ constexpr int kDisconnectPauseMs = 666;
 constexpr int kAfterSendPauseMs = 1000;
 constexpr BAUD_BITS_MASK kDisconnectMask = BAUD_BITS_57600;
 constexpr size_t kArgumentSize = 200;
+constexpr int64_t kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+// The longest frame the receiver takes, every byte of it escaped, with its two flags.
+constexpr size_t kLongestFrameOnWire = 2 * kLinkBufferSize + 2;
 
 long MillisecondsSince(const std::optional<LinkClock::time_point>& then) {
     if (!then) return 0;
@@ -371,6 +374,7 @@ void CPPPConn::ProcessRxEvent(short events) {
     int error = 0;
     if (events & POLLIN) {
         const long count = m_port.ReadAvailable(m_readBuffer);
+        if (count > 0) HoldDeadlineWhileAnswerArrives();
         for (long i = 0; i < count && m_port.Fd() == port; ++i) {
             PutReceivedByte(m_readBuffer[static_cast<size_t>(i)]);
         }
@@ -655,7 +659,11 @@ void CPPPConn::SendPacket(uint8_t code, uint8_t parameter, std::span<const uint8
 
 void CPPPConn::SendToRemote() {
     const auto frame = m_builder.Frame();
-    m_deadline = LinkClock::now() + std::chrono::milliseconds(m_timeoutMs);
+    // The time-out runs from when the frame has left the line, which the port's own buffer
+    // hides: at 9600 bit/s and below a whole chunk takes longer on the wire than the time-out.
+    m_lineFreeAt = std::max(m_lineFreeAt, LinkClock::now()) + WireTime(frame.size());
+    m_deadline = m_lineFreeAt + std::chrono::milliseconds(m_timeoutMs);
+    m_latestDeadline = *m_deadline + WireTime(kLongestFrameOnWire);
     // The log shows what reached the port, never a frame that had no port to go to.
     if (!m_port.IsOpen() && !ReopenPortOnce()) return;
     if (m_log.FileOpen()) {
@@ -679,6 +687,19 @@ void CPPPConn::SendToRemote() {
     ClosePortAfterError(error);
 }
 
+// An answer still arriving is not a lost one, however slow the line: the time-out counts from its
+// latest byte, for no longer than the longest frame takes, so that noise cannot hold the link.
+void CPPPConn::HoldDeadlineWhileAnswerArrives() {
+    if (!m_deadline) return;
+    const auto heard = LinkClock::now() + std::chrono::milliseconds(m_timeoutMs);
+    m_deadline = std::max(*m_deadline, std::min(heard, m_latestDeadline));
+}
+
+LinkClock::duration CPPPConn::WireTime(size_t bytes) const {
+    const int64_t bits = static_cast<int64_t>(bytes) * kBitsPerByte;
+    return std::chrono::microseconds(bits * 1'000'000 / std::max(1, m_speed.load()));
+}
+
 // ---- Port -------------------------------------------------------------------------------------
 
 PPP_CONN_ERR CPPPConn::OpenPort(const std::string& name, int speed, int timeoutMs) {
@@ -688,6 +709,7 @@ PPP_CONN_ERR CPPPConn::OpenPort(const std::string& name, int speed, int timeoutM
             m_lastOsError.store(static_cast<unsigned long>(m_port.LastOsError()));
             return PPP_CONN_ERR_CANT_ACCESS_PORT;
         }
+        m_lineFreeAt = {};  // nothing of ours is on a line just opened
     }
     const PPP_CONN_ERR result = SetPortSpeed(speed);
     if (result != PPP_CONN_ERR_SUCCESS) {

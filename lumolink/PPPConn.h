@@ -109,6 +109,8 @@ private:
     void ChangeState(lumolink::LUMS_STATE next);
     void SendPacket(uint8_t code, uint8_t parameter, std::span<const uint8_t> data = {});
     void SendToRemote();
+    void HoldDeadlineWhileAnswerArrives();
+    lumolink::LinkClock::duration WireTime(size_t bytes) const;
     void LogPacketName(const char* prefix, unsigned code);
     void LogState();
     uint8_t LastSequenceSent() const { return static_cast<uint8_t>(m_sequence - 1); }
@@ -196,6 +198,8 @@ private:
     int m_retriesLeft = 0;
     int m_retryReset = 2;
     std::optional<lumolink::LinkClock::time_point> m_deadline;
+    lumolink::LinkClock::time_point m_latestDeadline{};  // however long the answer takes
+    lumolink::LinkClock::time_point m_lineFreeAt{};      // when the last frame has left the line
     std::atomic<int> m_speed{57600};
     int m_timeoutMs = 300;
 

@@ -19,11 +19,6 @@ namespace lumolink::test {
 namespace {
 
 using ::testing::ElementsAre;
-using Clock = std::chrono::steady_clock;
-
-long MsBetween(Clock::time_point a, Clock::time_point b) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
-}
 
 TEST_F(EngineTest, ConnectNegotiatesTheFastestOfferedSpeed) {
     ASSERT_EQ(engine->Connect(reader.DevicePath().c_str(), BAUD_BITS_ALL), PPP_CONN_ERR_SUCCESS);

@@ -25,6 +25,12 @@ struct ProgressReport {
     PPP_CONN_ERR pppError;
 };
 
+using Clock = std::chrono::steady_clock;
+
+inline long MsBetween(Clock::time_point a, Clock::time_point b) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
+}
+
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

@@ -27,7 +27,7 @@ class TransferTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ConnectAndOpen();
+        ConnectAndOpen(speedBit);
     }
 
     // Acknowledges every write until the close, returning the chunks received.
@@ -69,6 +69,7 @@ protected:
     }
 
     lumotest::TempFolder folder;
+    uint8_t speedBit = BAUD_BITS_115200;
 };
 
 TEST_F(TransferTest, SendsAFileInChunksAndReportsEachAcknowledgement) {
@@ -407,6 +408,89 @@ TEST_F(TransferTest, DestroyingTheEngineReleasesAWaitingTransferQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
     EXPECT_NE(result.get(), PPP_CONN_ERR_SUCCESS);
     EXPECT_TRUE(transfer.HasEnded());
+}
+
+// At 9600 bit/s a whole chunk takes longer on the wire than the time-out of 2000 ms.
+class SlowLineTest : public TransferTest {
+protected:
+    SlowLineTest() { speedBit = BAUD_BITS_9600; }
+    static long WireMs(size_t bytes) { return static_cast<long>(bytes * 10 * 1000 / 9600); }
+};
+
+TEST_F(SlowLineTest, AnUnansweredChunkIsSentAgainOnlyWhenItHasLeftTheLineAndTheTimeOutPassed) {
+    const std::string path = folder.Write("slow.lx", PatternBytes(2048));
+    CPPPTransfer transfer(path.c_str(), "slow.lx", PPP_CONN_XFER_DIR_SEND, 1,
+                          LUMO_FILE_TYPE_DEFAULT, 1);
+    auto result = StartTransfer(transfer);
+    ASSERT_TRUE(reader.Expect(LUMI_FCREATE));
+    reader.Send(LUMI_FHANDLE, 0, kBigHandle, Bytes(8, 0));
+    auto first = reader.Expect(LUMI_FWRITE);
+    ASSERT_TRUE(first);
+    // The pseudo-terminal hands the frame over at once; on a cable it takes this long.
+    const auto written = Clock::now();
+    const long onWireMs = WireMs(first->frame.size());
+    ASSERT_GT(onWireMs, 2000);
+    auto again = reader.Next(onWireMs + 6000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->frame, first->frame);
+    EXPECT_GE(MsBetween(written, Clock::now()), onWireMs + 2000 - 50);
+    reader.Send(LUMI_FWRITE_ACK, 0, 0, AckFor(again->sequence));
+    AcceptWrites(kBigHandle);
+    EXPECT_EQ(result.get(), PPP_CONN_ERR_SUCCESS);
+}
+
+TEST_F(SlowLineTest, AnAnswerStillArrivingIsNotTakenForALostOne) {
+    const Bytes file = PatternBytes(100);
+    const std::string target = (folder / "slow.la");
+    CPPPTransfer transfer(target.c_str(), "slow.la", PPP_CONN_XFER_DIR_RECEIVE, 1,
+                          LUMO_FILE_TYPE_DEFAULT, 1);
+    auto result = StartTransfer(transfer);
+    ASSERT_TRUE(reader.Expect(LUMI_FOPEN_ALT));
+    reader.Send(LUMI_FHANDLE, 0, kSmallHandle, HandleData(100));
+    auto read = reader.Expect(LUMI_FREAD);
+    ASSERT_TRUE(read);
+    Bytes data{read->sequence};
+    data.insert(data.end(), file.begin(), file.end());
+    const Bytes frame = reader.Frame(LUMI_READ_DATA, 0, 0, data);
+    // The answer trickles in for three seconds, as a long one does on a slow line; the host
+    // must not ask again meanwhile.
+    const size_t piece = frame.size() / 6 + 1;
+    for (size_t at = 0; at < frame.size(); at += piece) {
+        const auto end = frame.begin() + static_cast<long>(std::min(at + piece, frame.size()));
+        reader.SendRaw(Bytes(frame.begin() + static_cast<long>(at), end));
+        if (end != frame.end()) {
+            EXPECT_TRUE(reader.Quiet(600));
+        }
+    }
+    auto close = reader.Expect(LUMI_FCLOSE);
+    ASSERT_TRUE(close);
+    reader.Send(LUMI_FCLOSE_ACK, 0, 0);
+    ASSERT_EQ(result.get(), PPP_CONN_ERR_SUCCESS);
+    EXPECT_EQ(lumotest::ReadBytes(target), file);
+}
+
+TEST_F(TransferTest, NoiseOnTheLineCannotPutOffTheTimeOutForLong) {
+    const std::string path = folder.Write("noise.lx", PatternBytes(100));
+    CPPPTransfer transfer(path.c_str(), "noise.lx", PPP_CONN_XFER_DIR_SEND, 1,
+                          LUMO_FILE_TYPE_DEFAULT, 1);
+    auto result = StartTransfer(transfer);
+    ASSERT_TRUE(reader.Expect(LUMI_FCREATE));
+    reader.Send(LUMI_FHANDLE, 0, kBigHandle, Bytes(8, 0));
+    auto first = reader.Expect(LUMI_FWRITE);
+    ASSERT_TRUE(first);
+    const auto written = Clock::now();
+    std::optional<HostPacket> again;
+    while (!again && MsBetween(written, Clock::now()) < 8000) {
+        reader.SendRaw({0x55, 0xAA});  // never a frame
+        again = reader.Next(100);
+    }
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->frame, first->frame);
+    // The longest frame the link takes lasts under 900 ms at 115200 bit/s.
+    EXPECT_LT(MsBetween(written, Clock::now()), 2000 + 900 + 1500);
+    reader.Send(LUMI_FWRITE_ACK, 0, 0, AckFor(again->sequence));
+    AcceptWrites(kBigHandle);
+    EXPECT_EQ(result.get(), PPP_CONN_ERR_SUCCESS);
 }
 
 }  // namespace

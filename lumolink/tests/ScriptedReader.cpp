@@ -91,8 +91,12 @@ std::optional<HostPacket> ScriptedReader::Expect(uint8_t code, int timeoutMs, bo
 bool ScriptedReader::Quiet(int timeoutMs) { return !Next(timeoutMs).has_value(); }
 
 void ScriptedReader::Send(uint8_t code, uint8_t sequence, uint8_t parameter, const Bytes& data) {
+    SendRaw(Frame(code, sequence, parameter, data));
+}
+
+Bytes ScriptedReader::Frame(uint8_t code, uint8_t sequence, uint8_t parameter, const Bytes& data) {
     builder_.Build(kDeviceProtocol, code, sequence, parameter, data);
-    SendRaw(Bytes(builder_.Frame().begin(), builder_.Frame().end()));
+    return Bytes(builder_.Frame().begin(), builder_.Frame().end());
 }
 
 void ScriptedReader::SendRaw(const Bytes& bytes) {

@@ -48,6 +48,8 @@ public:
     bool Quiet(int timeoutMs);
 
     void Send(uint8_t code, uint8_t sequence, uint8_t parameter, const Bytes& data = {});
+    // The frame Send would put on the line, for a test that sends it piece by piece.
+    Bytes Frame(uint8_t code, uint8_t sequence, uint8_t parameter, const Bytes& data = {});
     void SendRaw(const Bytes& bytes);
     // A frame around arbitrary content (protocol field onwards), with a correct FCS.
     void SendFrameContent(const Bytes& content);
