@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr unsigned kDefaultSpeed = 57600;
-// A reader left at a higher speed with nothing valid heard for this long listens at 57600 again.
+// A reader left at a higher speed with nothing on the line for this long listens at 57600 again.
 constexpr auto kSpeedFallbackSilence = 3s;
 constexpr uint8_t kBusyBit = 0x01;
 
@@ -63,7 +63,7 @@ ReaderSession::ReaderSession(ReaderSettings& settings, ReaderFiles& files, Sessi
 
 void ReaderSession::Handle(const lumolink::PacketView& packet, Clock::time_point now) {
     if (!Listening(now)) return;
-    lastHeard_ = now;
+    LineActive(now);
     const uint8_t code = packet.Code();
     ++stats_.packets[code];
     requestSequence_ = packet.Sequence();
@@ -130,10 +130,10 @@ void ReaderSession::Nack() {
 void ReaderSession::Tick(Clock::time_point now) {
     if (restartUntil_ != Clock::time_point{} && now >= restartUntil_) {
         restartUntil_ = {};
-        lastHeard_ = now;
+        lineActive_ = now;
         log_("restarted");
     }
-    if (lineSpeed_ != kDefaultSpeed && now - lastHeard_ >= kSpeedFallbackSilence) {
+    if (lineSpeed_ != kDefaultSpeed && now - lineActive_ >= kSpeedFallbackSilence) {
         lineSpeed_ = kDefaultSpeed;
         log_("nothing heard: line back to 57600 bit/s");
     }
@@ -141,7 +141,7 @@ void ReaderSession::Tick(Clock::time_point now) {
 
 std::optional<ReaderSession::Clock::time_point> ReaderSession::NextTimer() const {
     if (restartUntil_ != Clock::time_point{}) return restartUntil_;
-    if (lineSpeed_ != kDefaultSpeed) return lastHeard_ + kSpeedFallbackSilence;
+    if (lineSpeed_ != kDefaultSpeed) return lineActive_ + kSpeedFallbackSilence;
     return std::nullopt;
 }
 

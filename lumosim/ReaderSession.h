@@ -5,6 +5,7 @@
 // A repeated request (same code and sequence number as the one before) gets the same answer
 // again without being carried out twice.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     void OnBadFrame(Clock::time_point now);
     // Restart ends, or the line falls back to 57600 bit/s after a long silence.
     void Tick(Clock::time_point now);
+    // The line carried bytes, either way, until `until`: a frame that takes seconds at a slow
+    // speed is no silence.
+    void LineActive(Clock::time_point until) { lineActive_ = std::max(lineActive_, until); }
     std::optional<Clock::time_point> NextTimer() const;
 
     bool Listening(Clock::time_point now) const { return now >= restartUntil_; }
@@ -102,7 +106,7 @@ private:
     unsigned lineSpeed_ = 57600;
     Clock::time_point busyUntil_{};
     Clock::time_point restartUntil_{};
-    Clock::time_point lastHeard_{};
+    Clock::time_point lineActive_{};
     SessionStats stats_;
 };
 

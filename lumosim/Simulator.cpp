@@ -141,6 +141,7 @@ void Simulator::Queue(std::span<const uint8_t> frame) {
     for (uint8_t byte : frame) {
         if (faults_.Pass(byte)) sending_.push_back({outbound_.Arrival(now), byte});
     }
+    if (!sending_.empty()) session_.LineActive(sending_.back().due);
 }
 
 void Simulator::ReadLine(Clock::time_point now) {
@@ -158,6 +159,7 @@ void Simulator::ReadLine(Clock::time_point now) {
 void Simulator::FeedDue(Clock::time_point now) {
     while (!received_.empty() && received_.front().due <= now) {
         const uint8_t byte = received_.front().byte;
+        session_.LineActive(received_.front().due);
         received_.pop_front();
         const lumolink::FrameEvent event = receiver_.PutByte(byte);
         if (event == lumolink::FrameEvent::Packet) {

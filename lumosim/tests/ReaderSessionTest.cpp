@@ -135,6 +135,20 @@ TEST_F(ReaderSessionTest, SpeedNegotiationChoosesTheHighestCommonSpeed) {
     }
 }
 
+TEST_F(ReaderSessionTest, TheLineFallsBackToTheDefaultSpeedOnlyAfterThreeQuietSeconds) {
+    StartSession();
+    const Clock::time_point start = Clock::now();
+    Ask(lumolink::LUMI_NEGOTIATE_BAUD, 0x01, {}, start);
+    ASSERT_EQ(session_->LineSpeed(), 2400u);
+    // A frame that takes nine seconds on the line at 2400 bit/s, after the last packet.
+    session_->LineActive(start + 9s);
+    session_->Tick(start + 11s);
+    EXPECT_EQ(session_->LineSpeed(), 2400u);
+    EXPECT_EQ(session_->NextTimer(), start + 12s);
+    session_->Tick(start + 12s);
+    EXPECT_EQ(session_->LineSpeed(), 57600u);
+}
+
 TEST_F(ReaderSessionTest, AWrittenFileIsStoredOnceEvenWhenChunksAreRepeated) {
     StartSession();
     const std::vector<uint8_t> content(3000, 0x5A);
