@@ -145,5 +145,62 @@ TEST_F(LinkTransferTest, CancellingAFetchReleasesTheCallerAndTheLinkRecovers) {
     EXPECT_EQ(harness_->Reader().Session().packets[lumolink::LUMI_FCANCEL], 1u);
 }
 
+// Every speed of the mask, with bytes paced as the line would carry them and lost while the two
+// ends run at different speeds. A chunk takes longer on the wire at the slow speeds than the
+// time-outs of either end, which must count from when the line has carried it.
+struct SpeedCase {
+    uint8_t bit;
+    unsigned bitsPerSecond;
+    std::size_t size;  // a few chunks, a few seconds each way
+};
+
+void PrintTo(const SpeedCase& speed, std::ostream* out) {
+    *out << speed.size << " bytes at " << speed.bitsPerSecond << " bit/s";
+}
+
+class LinkAtEverySpeedTest : public LinkTransferTest,
+                             public ::testing::WithParamInterface<SpeedCase> {};
+
+// Every other byte is one the line escapes, so that frames are half as long again as their data.
+std::vector<uint8_t> HalfEscaped(std::size_t size) {
+    std::vector<uint8_t> bytes = Pattern(size, 9);
+    for (std::size_t i = 0; i < size; i += 2) bytes[i] = static_cast<uint8_t>(i % 0x20);
+    return bytes;
+}
+
+TEST_P(LinkAtEverySpeedTest, FilesOfSeveralChunksGoBothWaysWithoutATimeOut) {
+    const SpeedCase speed = GetParam();
+    SimulatorOptions options;
+    options.pace = true;
+    options.strictSpeed = true;
+    options.speeds = speed.bit;
+    Start(options);
+    ASSERT_EQ(harness_->Reader().LineSpeed(), speed.bitsPerSecond);
+    const auto content = HalfEscaped(speed.size);
+    WriteFile(Local("out.bin"), content);
+
+    ASSERT_EQ(harness_->Send(Local("out.bin"), "book.lx"), EB_ERR_SUCCESS);
+    EXPECT_EQ(ReadBytes(harness_->Flash() / "book.lx"), content);
+    ASSERT_EQ(harness_->Fetch("book.lx", Local("in.bin")), EB_ERR_SUCCESS);
+    EXPECT_EQ(ReadBytes(Local("in.bin")), content);
+
+    // Nothing was sent twice: no time-out fired on either end, and the reader stayed at the
+    // negotiated speed.
+    const SessionStats stats = harness_->Reader().Session();
+    EXPECT_EQ(stats.repeats, 0u);
+    EXPECT_EQ(stats.packets[lumolink::LUMI_FWRITE], (speed.size + 2047) / 2048);
+    EXPECT_EQ(harness_->Reader().LineSpeed(), speed.bitsPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LinkAtEverySpeedTest,
+                         ::testing::Values(SpeedCase{0x10, 115200, 24 << 10},
+                                           SpeedCase{0x08, 57600, 12 << 10},
+                                           SpeedCase{0x04, 19200, 6 << 10},
+                                           SpeedCase{0x02, 9600, 5 << 10},
+                                           SpeedCase{0x01, 2400, 4608}),
+                         [](const ::testing::TestParamInfo<SpeedCase>& tested) {
+                             return "At" + std::to_string(tested.param.bitsPerSecond);
+                         });
+
 }  // namespace
 }  // namespace lumosim
