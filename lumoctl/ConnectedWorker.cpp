@@ -18,6 +18,12 @@ std::string SettingsPathOf(const GlobalOptions& options) {
     return options.settingsFile.empty() ? DefaultSettingsPath() : options.settingsFile;
 }
 
+CommandFailure PortOpenFailure(const std::string& device, EB_ERR_STATUS result) {
+    const std::string advice = SerialPortAccessAdvice(device);
+    return {"cannot open the serial port " + device + ": " + CLumoConnect::GetEbErrMsg(result) +
+            (advice.empty() ? "" : "\n" + advice)};
+}
+
 ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(SettingsPathOf(options)) {
     if (options.logFile && worker_->EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS)
         throw CommandFailure{"cannot write the link log " + *options.logFile};
@@ -27,10 +33,7 @@ ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(Setting
     if (result != EB_ERR_SUCCESS) {
         const lumo::ReaderPort reader = lumo::ReaderPortFromSettings(
             worker_->Settings(), options.port ? options.port->c_str() : nullptr, 0);
-        const std::string advice = SerialPortPermissionAdvice(reader.device);
-        throw CommandFailure{"cannot open the serial port " + reader.device + ": " +
-                             CLumoConnect::GetEbErrMsg(result) +
-                             (advice.empty() ? "" : "\n" + advice)};
+        throw PortOpenFailure(reader.device, result);
     }
     if (!worker_->WaitConnected(kConnectTimeout))
         throw CommandFailure{LXString(ids::kReaderNotFound)};

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "library/SerialPortAccess.h"
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
 #include "lumoctl/CommandRegistry.h"
@@ -92,10 +91,7 @@ private:
                 Fail("cannot write the link log " + *options.logFile, logged);
         }
         const EB_ERR_STATUS opened = Connect(port_.c_str(), reader.speeds);
-        if (opened != EB_ERR_SUCCESS) {
-            const std::string advice = SerialPortPermissionAdvice(port_);
-            Fail("cannot open " + port_ + (advice.empty() ? "" : " (" + advice + ")"), opened);
-        }
+        if (opened != EB_ERR_SUCCESS) throw PortOpenFailure(port_, opened);
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, kConnectWait, [&] { return connected_; })) {
             throw CommandFailure{"the reader did not answer on " + port_ + " within " +

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "testing/ChildProcess.h"
+#include "testing/HeldPort.h"
 #include "testing/TempFolderTest.h"
 
 #include <chrono>
@@ -120,6 +121,18 @@ TEST_F(DeviceCommands, FailuresNameTheLinkResult) {
     lumotest::CommandRun badTime = Lumoctl("device set-time 2026-13-01 10:00:00");
     EXPECT_NE(badTime.exitCode, 0);
     EXPECT_THAT(badTime.output, HasSubstr("YYYY-MM-DD HH:MM:SS"));
+}
+
+// Both ways to the reader, the link alone and the transfer worker, name the program that holds
+// the port.
+TEST_F(DeviceCommands, APortInUseNamesTheProgramHoldingIt) {
+    const lumotest::HeldPort held(lumotest::HeldPort::Hold::Lock);
+    for (const char* command : {"device info", "device titles"}) {
+        lumotest::CommandRun run = Lumoctl("--port " + held.DevicePath() + " " + command);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_THAT(run.output, HasSubstr("EB_ERR_CANT_ACCESS_PORT"));
+        EXPECT_THAT(run.output, HasSubstr("is in use by " + held.HolderText()));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-// What to tell a user whom the system does not let open the serial port at devicePath: the port,
-// the group that owns it and the command that adds the user to that group. Empty when the port
-// can be opened, or fails for another reason. The program never asks for root itself.
-std::string SerialPortPermissionAdvice(const std::string& devicePath);
-// The same for an error that opening the port gave; empty for errors other than EACCES and EPERM.
-std::string SerialPortPermissionAdvice(const std::string& devicePath, int error);
+// What to tell a user who cannot open the serial port at devicePath. When the system does not let
+// them use it: the port, the group that owns it and the command that adds the user to that group
+// (the program never asks for root itself). When other programs hold it: those programs and
+// their process ids. Empty when neither applies. procRoot is where the processes are listed.
+std::string SerialPortAccessAdvice(const std::string& devicePath,
+                                   const std::filesystem::path& procRoot = "/proc");
+// The same for an error that opening the port gave: EACCES and EPERM tell of the group, EBUSY of
+// the programs holding the port; other errors have no advice.
+std::string SerialPortAccessAdvice(const std::string& devicePath, int error,
+                                   const std::filesystem::path& procRoot = "/proc");

@@ -294,7 +294,7 @@ void CLXSerialPortDlg::accept() {
     m_link.Disconnect();
     const int result = m_link.Connect(nullptr, 0);
     if (result != EB_ERR_SUCCESS && result != kStateConnected) {
-        const std::string advice = SerialPortPermissionAdvice(
+        const std::string advice = SerialPortAccessAdvice(
             ResolveSerialPortName(m_settings.StringOr("DataComm", "ComPort"), m_settings));
         ShowMessage(windowTitle(),
                     QStringLiteral("An error occurred while connecting to your serial port. You "

@@ -20,7 +20,7 @@ void startReaderConnection(const CLXSettingsStore& settings, UserPrompts& prompt
     if (const std::string log = LinkLogPath(settings); !log.empty() && hooks.enableLinkLog)
         hooks.enableLinkLog(log);
     if (hooks.connect && hooks.connect() != 0) {
-        const std::string advice = SerialPortPermissionAdvice(
+        const std::string advice = SerialPortAccessAdvice(
             ResolveSerialPortName(settings.StringOr("DataComm", "ComPort"), settings));
         prompts.tell(programName(),
                      uiMessage(ids::kSerialPortFailed) +

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include "testing/HeldPort.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TempFolderTest.h"
 #include "testing/TestApp.h"
@@ -111,6 +112,21 @@ TEST_F(SerialPortDlgTest, OkStoresTheChoicesAndReconnects) {
     EXPECT_EQ(settings->StringOr("DataComm", "Shared ComPort"), "0");
     EXPECT_EQ(worker.calls, (std::vector<std::string>{"Disconnect", "Connect (settings)"}));
     EXPECT_EQ(worker.firmwareMode, 0);
+}
+
+TEST_F(SerialPortDlgTest, APortInUseNamesTheProgramHoldingIt) {
+    const lumotest::HeldPort held(lumotest::HeldPort::Hold::Lock);
+    std::ofstream(dir / "settings.ini")
+        << "[DataComm]\nCOM1=" << held.DevicePath() << "\nComPort=COM1\nBaud=31\n";
+    CLXSettingsStore settings((dir / "settings.ini").string());
+    FakeWorker worker(settings, "");
+    worker.connectResult = 2;  // the port would not open
+    CLXSerialPortDlg dialog(nullptr, settings, worker, prompts, {});
+    dialog.findChild<QPushButton*>("ok")->click();
+    ASSERT_EQ(prompts.told.size(), 1u);
+    EXPECT_TRUE(prompts.told[0].contains(QString::fromStdString(
+        "The serial port " + held.DevicePath() + " is in use by " + held.HolderText() + ".")))
+        << prompts.told[0].toStdString();
 }
 
 TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {

@@ -71,13 +71,13 @@ TEST_F(SerialPortListTest, APortThatIsNotOursToOpenSaysHowToGetAccess) {
     ASSERT_EQ(::chmod(port.c_str(), 0600), 0);
     if (::chown(port.c_str(), static_cast<uid_t>(-1), dialout->gr_gid) != 0)
         GTEST_SKIP() << "the port cannot be given to the group dialout here";
-    const std::string advice = SerialPortPermissionAdvice(port, EACCES);
+    const std::string advice = SerialPortAccessAdvice(port, EACCES);
     EXPECT_NE(advice.find(port), std::string::npos) << advice;
     EXPECT_NE(advice.find("\"dialout\""), std::string::npos) << advice;
     EXPECT_NE(advice.find("sudo usermod -aG dialout $USER"), std::string::npos) << advice;
     EXPECT_NE(advice.find("log out and in again"), std::string::npos) << advice;
-    EXPECT_EQ(SerialPortPermissionAdvice(port, ENOENT), "");
-    EXPECT_EQ(SerialPortPermissionAdvice(port, EBUSY), "");
+    EXPECT_EQ(SerialPortAccessAdvice(port, ENOENT), "");
+    EXPECT_EQ(SerialPortAccessAdvice(port, EBUSY), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "SessionOptions.h"
 #include "library/LXLibraryDoc.h"
 #include "library/StringTable.h"
+#include "testing/HeldPort.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
 #include "ui/LibListView.h"
@@ -84,6 +85,21 @@ TEST(ProgramStart, PortThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
     ASSERT_EQ(prompts.told.size(), 1);
     EXPECT_TRUE(
         prompts.told.front().startsWith("An error occurred while connecting to your serial"));
+}
+
+TEST(ProgramStart, APortInUseNamesTheProgramHoldingIt) {
+    TestApp();
+    DemoLibrary library;
+    const lumotest::HeldPort held(lumotest::HeldPort::Hold::Lock);
+    library.settings.WriteString(held.DevicePath(), "DataComm", "ComPort");
+    RecordingPrompts prompts;
+    ProgramSession session(prompts);
+    session.readerHooks().connect = [] { return 3; };
+    ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told.front().contains(QString::fromStdString(
+        "The serial port " + held.DevicePath() + " is in use by " + held.HolderText() + ".")))
+        << prompts.told.front().toStdString();
 }
 
 TEST(ProgramStart, MissingLibrarySettingStopsWithItsMessageInTheUsersLanguage) {
