@@ -215,13 +215,6 @@ int CLXCard::CheckPresence() {
     return presence == 1 ? 1 : 0;
 }
 
-int CLXCard::DeleteEditionFile() {
-    if (!CheckPresence()) return CARD_OK;
-    if (::unlink(storedPath.c_str()) != 0) return CARD_ERR_DELETE;
-    presence = 2;
-    return CARD_OK;
-}
-
 void CLXCard::AttachMarkup(const CLXMarkup& markup, bool& changed) {
     changed = false;
     if (!lumo::EqualsNoCase(lumo::BareFileName(markup.path), lumo::BareFileName(storedPath)))

@@ -57,7 +57,6 @@ public:
     int StoredPathInBookDir(const CLXSettingsStore& settings, std::string& path) const;
     // 1 when the file at storedPath exists (presence 1), else 0 (presence 2).
     int CheckPresence();
-    int DeleteEditionFile();
     // Appends a copy of the markup when it belongs to this card's edition and is not held yet;
     // changed tells whether it was appended.
     void AttachMarkup(const CLXMarkup& markup, bool& changed);

@@ -353,16 +353,17 @@ bool CLXLibraryDoc::FilesHaveTrash(const std::vector<int>& indexes, bool removeC
 int CLXLibraryDoc::UndoLastDeletion() {
     std::vector<DeletedTitle> deletion = std::exchange(lastDeletion_, {});
     if (deletion.empty()) return 0;
+    // A title in the library again, or a card that stayed and went since, is left as it is.
+    const auto returns = [this](const DeletedTitle& title) {
+        return title.cardRemoved == (FindCard(title.card.username, title.card.url) < 0);
+    };
+    const auto staying = std::stable_partition(deletion.begin(), deletion.end(), returns);
+    const int notBack = static_cast<int>(deletion.end() - staying);
+    deletion.erase(staying, deletion.end());
     // In the library's old order, each card takes its old place again.
     std::sort(deletion.begin(), deletion.end(),
               [](const DeletedTitle& a, const DeletedTitle& b) { return a.index < b.index; });
-    int notBack = 0;
     for (DeletedTitle& title : deletion) {
-        const int held = FindCard(title.card.username, title.card.url);
-        if (title.cardRemoved == (held >= 0)) {
-            ++notBack;
-            continue;
-        }
         CLXCard& card = title.card;
         for (const lumo::TrashedFile& file : title.files) {
             std::error_code error;
@@ -375,16 +376,16 @@ int CLXLibraryDoc::UndoLastDeletion() {
                 });
             }
         }
-        if (title.cardRemoved) {
-            card.CheckPresence();
-            card.deleteMark = false;
-            const int at = std::min(title.index, GetCardCount());
-            cards_.insert(cards_.begin() + at, std::move(card));
-            IndexesChanged();
-        } else {
-            cards_[static_cast<size_t>(held)].CheckPresence();
-        }
+        if (!title.cardRemoved) continue;
+        card.CheckPresence();
+        card.deleteMark = false;
+        cards_.insert(cards_.begin() + std::min(title.index, GetCardCount()), std::move(card));
     }
+    IndexesChanged();
+    for (const DeletedTitle& title : deletion)
+        if (!title.cardRemoved)
+            cards_[static_cast<size_t>(FindCard(title.card.username, title.card.url))]
+                .CheckPresence();
     PurgeMissingCategories();
     Save();
     ui_.UpdateAllViews(HINT_REBUILD, nullptr);

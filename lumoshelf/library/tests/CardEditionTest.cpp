@@ -252,21 +252,6 @@ TEST_F(CardBookDir, MovedTitleDropsTheOldFileAndReadOnlySourcesGiveWritableCopie
     EXPECT_FALSE(std::filesystem::exists(oldPath));
 }
 
-TEST_F(CardBookDir, DeletingTheEditionFile) {
-    CLXCard card = ReadCard("in/a.lx", kFullInfo);
-    ASSERT_EQ(card.CopyToBookDir(card.sourcePath, settings), 0);
-    EXPECT_EQ(card.DeleteEditionFile(), 0);
-    EXPECT_EQ(card.presence, 2u);
-    EXPECT_FALSE(std::filesystem::exists(card.storedPath));
-    EXPECT_EQ(card.DeleteEditionFile(), 0);
-
-    // A file nobody may remove, not even the superuser.
-    CLXCard undeletable;
-    undeletable.storedPath = "/proc/self/status";
-    EXPECT_EQ(undeletable.DeleteEditionFile(), CARD_ERR_DELETE);
-    EXPECT_EQ(undeletable.presence, 1u);
-}
-
 TEST(CardErrors, MessagesForEveryCode) {
     struct Case {
         std::uint32_t code;

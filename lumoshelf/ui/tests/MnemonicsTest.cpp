@@ -153,7 +153,6 @@ TEST_F(Mnemonics, NoTwoThingsAWindowShowsAtOnceShareALetter) {
     DialogPrompts boxes;
     boxes.setParent(&window);
     TransferWorkerPortLink portLink(*worker);
-    std::vector<std::string> sendList;
 
     const std::vector<std::pair<const char*, std::function<QStringList()>>> windows = {
         {"main window", [&] { return ClashesIn(window); }},
