@@ -46,15 +46,14 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr(
         "A library manager for the Lumo eBook.\n\n"
-        "FILE, when given, is added to the library; a lumoshelf that is running already is "
-        "handed the file:\n"
-        "  an edition (.lx) is added as a title;\n"
+        "FILE, when given, is taken in (by the lumoshelf that is running, if one is):\n"
+        "  an edition (.lx) is added to the library as a title;\n"
         "  reader software (.lff) is sent to the connected reader;\n"
-        "  a job file (.laf) with a \"lumowriter\" section, a web page or text document (an "
-        "HTML or text file), or an address (file://, http:// or https://) is built into an "
-        "edition, which is added.\n\n"
-        "The settings file is $LUMOSHELF_SETTINGS, else "
-        "$XDG_CONFIG_HOME/lumoshelf/settings.ini; the window layout is kept in "
+        "  a job file (.laf) with a \"lumowriter\" section, a web page or text document\n"
+        "  (an HTML or text file) or an address (file://, http:// or https://) is built\n"
+        "  into an edition, which is added.\n\n"
+        "The settings are in $LUMOSHELF_SETTINGS, else\n"
+        "$XDG_CONFIG_HOME/lumoshelf/settings.ini; the window layout is kept in\n"
         "$XDG_STATE_HOME/lumoshelf/profile.ini."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
