@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "library/FileUtil.h"
 #include "library/SafeNames.h"
 #include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
@@ -119,6 +120,46 @@ std::optional<ReaderDescription> ReaderOnPort(const GlobalOptions& global) {
     }
 }
 
+// name, or name-2, name-3, ... before its extension.
+std::string NumberedName(const std::string& name, int number) {
+    if (number == 1) return name;
+    const std::size_t dot = name.rfind('.');
+    const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, cut) + "-" + std::to_string(number) + name.substr(cut);
+}
+
+// Saves the reply's files in folder, each named by its scalar made safe. A name that is taken
+// (a file of the user's, or an earlier file of this reply whose name came out the same) is
+// never replaced: the file gets the first free numbered name, and says so. Returns how many
+// could not be saved, each told on the error stream.
+int SaveReplyFiles(const CYarfInMessage& reply, const std::string& folder,
+                   std::map<std::string, std::string>& saved) {
+    constexpr int kMostNumbers = 1000;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    int unsaved = 0;
+    for (const auto& [scalar, file] : reply.Files()) {
+        const std::string name = SafeNameComponent(scalar);
+        std::string path;
+        error = std::make_error_code(std::errc::file_exists);
+        for (int number = 1; number <= kMostNumbers && error == std::errc::file_exists; ++number) {
+            path = (fs::path(folder) / NumberedName(name, number)).string();
+            lumo::WriteNewFileAtomically(path, file.bytes, error);
+        }
+        if (error) {
+            std::cerr << "lumoctl: the file of " << scalar << " could not be saved as " << path
+                      << ": " << error.message() << '\n';
+            ++unsaved;
+            continue;
+        }
+        if (path != (fs::path(folder) / name).string())
+            std::cerr << "lumoctl: " << name << " is taken; the file of " << scalar
+                      << " is saved as " << path << '\n';
+        saved[scalar] = path;
+    }
+    return unsaved;
+}
+
 void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     CLXSettingsStore settings(SettingsPathOf(global));
     WriteStartupDefaults(settings);
@@ -156,22 +197,15 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     CYarfInMessage reply;
     reply.Parse(request.Reply().data(), request.Reply().size());
     std::map<std::string, std::string> saved;
-    if (!options.saveDir.empty()) {
-        std::error_code error;
-        fs::create_directories(options.saveDir, error);
-        for (const auto& [scalar, file] : reply.Files()) {
-            const std::string path =
-                (fs::path(options.saveDir) / SafeNameComponent(scalar)).string();
-            reply.SetFileName(scalar, path);
-            if (reply.SaveFiles() == 1) saved[scalar] = path;
-        }
-    }
+    const int unsaved = options.saveDir.empty() ? 0 : SaveReplyFiles(reply, options.saveDir, saved);
     if (options.json) {
         PrintYarfJson(reply, saved, request.HttpStatus());
-        return;
+    } else {
+        std::cout << "status: " << request.HttpStatus() << '\n';
+        PrintYarf(reply, saved);
     }
-    std::cout << "status: " << request.HttpStatus() << '\n';
-    PrintYarf(reply, saved);
+    if (unsaved > 0)
+        throw CommandFailure{std::to_string(unsaved) + " of the reply's files could not be saved"};
 }
 
 void RunUpload(const GlobalOptions& global, const std::vector<int>& indexes) {
@@ -221,7 +255,8 @@ void AddOnlineCommands(CLI::App& app, const GlobalOptions& global) {
     requestCommand->add_flag("--no-client-fields", request->noClientFields,
                              "Leave out the fields that describe this computer and the reader");
     requestCommand->add_option("--save-dir", request->saveDir,
-                               "Save the reply's files here, named by their scalar");
+                               "Save the reply's files here, named by their scalar; a name that is "
+                               "taken is never replaced, the file gets a free numbered name");
     requestCommand->add_option("--user", request->user,
                                "User name for a server or proxy that asks");
     requestCommand->add_option("--password", request->password, "Password for --user");

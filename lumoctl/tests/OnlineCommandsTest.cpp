@@ -135,6 +135,57 @@ TEST_F(OnlineCommands, RequestPrintsTheWholeReplyAsJson) {
     EXPECT_THAT(log, Not(HasSubstr("os_platform")));
 }
 
+// The reply's files once replaced the user's own, two names made alike lost one of them, and a
+// write that failed deleted the old file and exited 0.
+TEST_F(OnlineCommands, SavedFilesNeverReplaceAnythingAndAFileNotSavedFails) {
+    const std::string large(8192, 'L');
+    std::ofstream(dir / "reply.yarf", std::ios::binary)
+        << "begin_message|files\ns|notes.txt|file|n\ns|a/b|file|s\ns|a:b|file|c\n"
+           "s|big|file|g\nbegin_files\nfile|n|6\nserverfile|s|5\nslashfile|c|5\ncolon"
+           "file|g|"
+        << large.size() << "\n"
+        << large << "end_files\n";
+    StartServer({"--reply", (dir / "reply.yarf").string()});
+    const fs::path saved = dir / "saved";
+    fs::create_directories(saved);
+    std::ofstream(saved / "notes.txt") << "mine";
+    std::ofstream(saved / "big") << "my big";
+
+    const std::string request =
+        "online request ping --no-client-fields --save-dir '" + saved.string() + "'";
+    auto run = Lumoctl(request);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lumotest::ReadFile(saved / "notes.txt"), "mine");
+    EXPECT_EQ(lumotest::ReadFile(saved / "notes-2.txt"), "server");
+    EXPECT_EQ(lumotest::ReadFile(saved / "big"), "my big");
+    EXPECT_EQ(lumotest::ReadFile(saved / "big-2"), large);
+    // "a/b" and "a:b" both become "a-b"; each keeps its own file.
+    EXPECT_EQ(lumotest::ReadFile(saved / "a-b"), "slash");
+    EXPECT_EQ(lumotest::ReadFile(saved / "a-b-2"), "colon");
+    EXPECT_THAT(run.output, HasSubstr("saved as " + (saved / "notes-2.txt").string()));
+    EXPECT_THAT(run.output, HasSubstr("notes.txt is taken"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 6);
+
+    // A second run takes the next free names.
+    run = Lumoctl(request);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lumotest::ReadFile(saved / "notes-3.txt"), "server");
+    EXPECT_EQ(lumotest::ReadFile(saved / "notes.txt"), "mine");
+
+    // A full disk: the small files fit, the large one does not; nothing is left half written.
+    fs::remove_all(saved);
+    fs::create_directories(saved);
+    std::ofstream(saved / "big") << "my big";
+    run = Lumoctl(request, "trap '' XFSZ; ulimit -f 4; ");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("the file of big could not be saved"));
+    EXPECT_THAT(run.output, HasSubstr("1 of the reply's files could not be saved"));
+    EXPECT_EQ(lumotest::ReadFile(saved / "big"), "my big");
+    EXPECT_FALSE(fs::exists(saved / "big-2"));
+    EXPECT_EQ(lumotest::ReadFile(saved / "notes.txt"), "server");
+    EXPECT_EQ(std::distance(fs::directory_iterator(saved), fs::directory_iterator()), 4);
+}
+
 // A reply over the limit was once printed as a shorter reply.
 TEST_F(OnlineCommands, RequestFailsOnAReplyOverTheLimit) {
     {

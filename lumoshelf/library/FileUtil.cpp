@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -53,7 +54,23 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error) {
+namespace {
+
+// Moves a finished temporary file to path; without replace, a file already at path stays and
+// the move fails with EEXIST. A file system that cannot refuse in the rename itself refuses in
+// a hard link, which never replaces either.
+bool PlaceFile(const std::string& tempPath, const std::string& path, bool replace) {
+    if (replace) return ::rename(tempPath.c_str(), path.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(tempPath.c_str(), path.c_str()) != 0) return false;
+    ::unlink(tempPath.c_str());
+    return true;
+}
+
+bool WriteThroughTemporary(const std::string& path, std::string_view bytes, bool replace,
+                           std::error_code& error) {
     fs::path target(path);
     fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -66,10 +83,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::e
     }
     std::string tempPath(name.data());
     struct stat old {};
-    mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
+    mode_t mode = (replace && ::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
+    errno = 0;
     bool ok = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
-              ::fsync(file.get()) == 0 && file.CloseChecked() &&
-              ::rename(tempPath.c_str(), path.c_str()) == 0;
+              ::fsync(file.get()) == 0 && file.CloseChecked() && PlaceFile(tempPath, path, replace);
     if (!ok) {
         // A write that stops short without an error is a full disk.
         error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
@@ -82,6 +99,17 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::e
     }
     error.clear();
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error) {
+    return WriteThroughTemporary(path, bytes, true, error);
+}
+
+bool WriteNewFileAtomically(const std::string& path, std::string_view bytes,
+                            std::error_code& error) {
+    return WriteThroughTemporary(path, bytes, false, error);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {

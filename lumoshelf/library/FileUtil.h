@@ -15,6 +15,10 @@ namespace lumo {
 // error holds the system's reason.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The same for a file that must be new: when anything is at path already (a file, a link, a
+// folder), it stays as it is and error is EEXIST.
+bool WriteNewFileAtomically(const std::string& path, std::string_view bytes,
+                            std::error_code& error);
 
 // Writes every byte to an open file; false on the first failed write.
 bool WriteAll(int fd, std::string_view bytes);
