@@ -122,10 +122,7 @@ bool CLXWebRequest::IsRunning() const {
     return running_;
 }
 
-void CLXWebRequest::SetTimeLimits(std::chrono::seconds connect, std::chrono::seconds stalled) {
-    connectLimit_ = connect;
-    stallLimit_ = stalled;
-}
+void CLXWebRequest::SetTimeLimits(const WebTimeLimits& limits) { limits_ = limits; }
 
 bool CLXWebRequest::OnData(const char* bytes, std::size_t length) {
     if (length > 0) std::fwrite(bytes, 1, length, stderr);
@@ -180,9 +177,10 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(params.body.size()));
     }
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectLimit_.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallLimit_.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits_.slowBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.slowFor.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits_.whole.count()));
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CLXWebRequest::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CLXWebRequest::OnBody);

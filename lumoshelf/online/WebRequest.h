@@ -42,6 +42,15 @@ struct WebRequestParams {
     bool secure = false;
 };
 
+// How long a request may take before it times out: the connection, a reply that brings less than
+// slowBytesPerSecond for slowFor (a server that trickles its reply), and the whole request.
+struct WebTimeLimits {
+    std::chrono::seconds connect{30};
+    long slowBytesPerSecond = 100;
+    std::chrono::seconds slowFor{60};
+    std::chrono::seconds whole{600};
+};
+
 // Sends one HTTP/1.0 request on a thread of its own and hands the reply to OnData: the raw
 // response headers first, then the body in pieces of at most 1023 bytes, then one call with
 // length 0. A server or proxy that asks for credentials is asked again with what the user
@@ -65,9 +74,7 @@ public:
     bool IsRunning() const;
 
     int HttpStatus() const { return httpStatus_; }
-    // How long a connection may take, and how long a reply may bring less than a byte a
-    // second, before the request times out.
-    void SetTimeLimits(std::chrono::seconds connect, std::chrono::seconds stalled);
+    void SetTimeLimits(const WebTimeLimits& limits);
 
 protected:
     // The reply, on the request thread; false drops the rest of it.
@@ -103,8 +110,7 @@ private:
     bool running_ = false;
     std::atomic<bool> cancelled_{false};
     std::atomic<int> httpStatus_{0};
-    std::chrono::seconds connectLimit_{30};
-    std::chrono::seconds stallLimit_{60};
+    WebTimeLimits limits_;
     Credentials server_;
     Credentials proxy_;
     Attempt* attempt_ = nullptr;

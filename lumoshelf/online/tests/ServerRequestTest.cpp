@@ -239,10 +239,40 @@ TEST_F(ServerRequestTest, FailuresAreReportedWithTheProgramsTextAndTheStep) {
     events.Clear();
     StartServer({"--only-url", "--stall", "20"});
     CLXServerRequest stalled(*settings, events, nullptr);
-    stalled.SetTimeLimits(std::chrono::seconds(5), std::chrono::seconds(2));
+    stalled.SetTimeLimits({.connect = std::chrono::seconds(5), .slowFor = std::chrono::seconds(2)});
     Run(stalled);
     EXPECT_THAT(Errors(),
                 ElementsAre(EndsWith(MessageText(ids::kInternetTimeout) + " (ReadFile)")));
+}
+
+// A reply that kept coming, however slowly, once held the request for as long as it came.
+TEST_F(ServerRequestTest, ATricklingOrEndlessReplyTimesOut) {
+    using std::chrono::seconds;
+    struct Case {
+        const char* what;
+        const char* trickleMs;
+        WebTimeLimits limits;
+    };
+    const Case cases[] = {
+        {"slower than the least speed", "50", {.slowFor = seconds(2)}},
+        {"longer than a request may take", "2", {.whole = seconds(2)}},
+    };
+    std::string reply = "begin_message|x\ns|url|8s|https://example.invalid/\ns|padding|8s|";
+    reply += std::string(8000, 'p') + "\n";
+    Write("reply.yarf", reply);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.Clear();
+        StartServer({"--reply", (dir / "reply.yarf").string(), "--trickle", c.trickleMs});
+        CLXServerRequest request(*settings, events, nullptr);
+        request.SetTimeLimits(c.limits);
+        const auto started = std::chrono::steady_clock::now();
+        Run(request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, seconds(6));
+        EXPECT_THAT(Errors(),
+                    ElementsAre(EndsWith(MessageText(ids::kInternetTimeout) + " (ReadFile)")));
+        EXPECT_THAT(events.Seen("url: "), IsEmpty());
+    }
 }
 
 TEST_F(ServerRequestTest, CancelEndsAStalledReplyAtOnce) {
