@@ -1,8 +1,12 @@
 // Times the library operations that grow with the library: reading and writing the library
 // file, a full filter walk, adding one title and importing a folder, and the memory the open
-// library takes. Run: library_bench [cards] (default 100000).
+// library takes; then lumoctl's listing and search on the same library, with the peak memory of
+// each run. Run: library_bench [cards] (default 100000).
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "library/FileUtil.h"
 #include "library/LXLibraryDoc.h"
@@ -82,6 +87,66 @@ std::string WriteEdition(const fs::path& path, int number) {
     return path.string();
 }
 
+struct CommandFigures {
+    double seconds = 0;
+    double processorSeconds = 0;
+    double peakMegabytes = 0;
+};
+
+// One run of lumoctl on the library, its output thrown away.
+CommandFigures RunLumoctl(const std::string& settingsPath, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {LUMOCTL_PATH, "--settings", settingsPath};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    CommandFigures figures;
+    figures.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    figures.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024;
+    for (const timeval& part : {usage.ru_utime, usage.ru_stime})
+        figures.processorSeconds +=
+            static_cast<double>(part.tv_sec) + static_cast<double>(part.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "lumoctl failed: status %d\n", status);
+    return figures;
+}
+
+// The median of three runs, by time; the peak memory is the highest of the three.
+CommandFigures MedianOfThree(const std::string& settingsPath,
+                             const std::vector<std::string>& args) {
+    std::vector<CommandFigures> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(RunLumoctl(settingsPath, args));
+    std::sort(runs.begin(), runs.end(), [](const CommandFigures& a, const CommandFigures& b) {
+        return a.seconds < b.seconds;
+    });
+    CommandFigures median = runs[1];
+    for (const CommandFigures& run : runs)
+        median.peakMegabytes = std::max(median.peakMegabytes, run.peakMegabytes);
+    return median;
+}
+
+void ReportCommand(const char* what, const CommandFigures& figures, double secondsLimit,
+                   double megabytesLimit) {
+    std::printf("%-48s %9.3f s   (target < %g s) %-4s  processor %.3f s\n", what, figures.seconds,
+                secondsLimit, figures.seconds < secondsLimit ? "ok" : "OVER",
+                figures.processorSeconds);
+    std::printf("%-48s %9.1f MB  (target < %.1f MB) %s\n", "  its peak memory",
+                figures.peakMegabytes, megabytesLimit,
+                figures.peakMegabytes < megabytesLimit ? "ok" : "OVER");
+}
+
 LibraryContents SyntheticLibrary(int cards, const fs::path& bookDir) {
     LibraryContents contents;
     contents.cards.reserve(static_cast<size_t>(cards));
@@ -148,45 +213,68 @@ int main(int argc, char** argv) {
     std::printf("library of %d cards, %.1f MB on disk\n", cards,
                 static_cast<double>(fs::file_size(libraryPath)) / 1e6);
 
-    const long baseline = ResidentMegabytes();
-    SilentUI ui;
-    CLXLibraryDoc doc(settings, ui);
-    Report("reading the library file (open)", Timed([&] { doc.OnOpenDocument(libraryPath); }), 0.5,
-           "s");
-    Report("memory of the open library", static_cast<double>(ResidentMegabytes() - baseline), 300,
-           "MB");
-    Report("writing the library file (save)", Timed([&] { doc.Save(); }), 0.3, "s");
+    {
+        const long baseline = ResidentMegabytes();
+        SilentUI ui;
+        CLXLibraryDoc doc(settings, ui);
+        Report("reading the library file (open)", Timed([&] { doc.OnOpenDocument(libraryPath); }),
+               0.5, "s");
+        Report("memory of the open library", static_cast<double>(ResidentMegabytes() - baseline),
+               300, "MB");
+        Report("writing the library file (save)", Timed([&] { doc.Save(); }), 0.3, "s");
 
-    CLXFilter filter;
-    filter.SetKeyword("number 4242");
-    doc.SetFilter(filter);
-    int matches = 0;
-    double walk = Timed([&] {
-        CLXCard card;
-        int index = 0;
-        for (int start = 0; doc.FindNextMatch(start, card, index) == 0; start = index + 1)
-            ++matches;
-    });
-    Report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
-    std::printf("  (%d matching cards)\n", matches);
+        CLXFilter filter;
+        filter.SetKeyword("number 4242");
+        doc.SetFilter(filter);
+        int matches = 0;
+        double walk = Timed([&] {
+            CLXCard card;
+            int index = 0;
+            for (int start = 0; doc.FindNextMatch(start, card, index) == 0; start = index + 1)
+                ++matches;
+        });
+        Report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
+        std::printf("  (%d matching cards)\n", matches);
 
-    // The first lookup builds the identity and stored-path indexes; later adds reuse them.
-    const std::string one = WriteEdition(root / "one.lx", cards + 1);
-    Report("adding one title (identity check and save)",
-           Timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
-    const std::string two = WriteEdition(root / "two.lx", cards + 2);
-    Report("adding another title (indexes already built)",
-           Timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
+        // The first lookup builds the identity and stored-path indexes; later adds reuse them.
+        const std::string one = WriteEdition(root / "one.lx", cards + 1);
+        Report("adding one title (identity check and save)",
+               Timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
+        const std::string two = WriteEdition(root / "two.lx", cards + 2);
+        Report("adding another title (indexes already built)",
+               Timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
 
-    const fs::path folder = root / "import";
-    fs::create_directories(folder);
-    for (int i = 0; i < 1000; ++i) WriteEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
-    Report("importing a folder of 1,000 editions (and save)", Timed([&] {
-               doc.ImportDirectory(folder.string(), false);
-               doc.Save();
-           }),
-           5, "s");
-    std::printf("library now holds %d cards\n", doc.GetCardCount());
+        const fs::path folder = root / "import";
+        fs::create_directories(folder);
+        for (int i = 0; i < 1000; ++i) WriteEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
+        Report("importing a folder of 1,000 editions (and save)", Timed([&] {
+                   doc.ImportDirectory(folder.string(), false);
+                   doc.Save();
+               }),
+               5, "s");
+        std::printf("library now holds %d cards\n", doc.GetCardCount());
+    }
+
+    // lumoctl on the library as it is now; "library categories" opens it and prints little, so its
+    // peak is that of the open library.
+    // Once the bench's own document has let the library go.
+    const std::string settingsPath = (root / "lumoctl.ini").string();
+    {
+        CLXSettingsStore lumoctlSettings(settingsPath);
+        lumoctlSettings.WriteString(root.string(), "Data Locations", "LibraryDir");
+        lumoctlSettings.WriteString("library.lxl", "Data Locations", "LibraryFile");
+        lumoctlSettings.WriteString(bookDir.string(), "Data Locations", "BookDir");
+    }
+    const CommandFigures open = MedianOfThree(settingsPath, {"library", "categories"});
+    std::printf("%-48s %9.3f s   processor %.3f s, peak memory %.1f MB\n",
+                "lumoctl library categories (the open library)", open.seconds,
+                open.processorSeconds, open.peakMegabytes);
+    ReportCommand("lumoctl library list --json",
+                  MedianOfThree(settingsPath, {"library", "list", "--json"}), 0.5,
+                  2 * open.peakMegabytes);
+    ReportCommand("lumoctl library search --keyword 4242",
+                  MedianOfThree(settingsPath, {"library", "search", "--keyword", "4242"}), 0.2,
+                  2 * open.peakMegabytes);
 
     std::error_code error;
     fs::remove_all(root, error);

@@ -1,6 +1,10 @@
-// Times the window on a large library: start-up to a filled, visible window, a keystroke in the
-// keyword search until the list is repainted, and a sort by title. Runs offscreen unless
-// QT_QPA_PLATFORM says otherwise. Run: lumoshelf_ui_bench [cards] (default 10000).
+// Times the window on a large library, each figure against its target: start-up to a filled,
+// visible window, a keystroke in the keyword search until the list is repainted, a sort by a
+// column, a change of category in the tree until the list is repainted, and the peak memory of the
+// window's process. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
+// Run: lumoshelf_ui_bench [cards]; without a number, a library of 10,000 and one of 100,000 cards,
+// each in a process of its own, so that each peak memory is its own.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -10,12 +14,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "library/FileUtil.h"
 #include "library/LibraryFile.h"
 #include "library/SettingsStore.h"
+#include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
@@ -30,6 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr double kStartupTarget = 250;
+constexpr double kKeystrokeMedianTarget = 16;
+constexpr double kKeystrokeSlowestTarget = 33;
+constexpr double kSortTarget = 50;
+constexpr double kCategoryTarget = 16;
+
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -37,6 +50,14 @@ double MillisecondsSince(Clock::time_point start) {
 void Report(const char* what, double value, double limit) {
     std::printf("%-52s %9.1f ms (target < %g ms) %s\n", what, value, limit,
                 value < limit ? "ok" : "OVER");
+}
+
+long PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 void AddBuiltInCategory(CLXCategoryList& list, unsigned nameId, const char* id) {
@@ -82,10 +103,21 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-}  // namespace
+double Slowest(const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end());
+}
 
-int main(int argc, char** argv) {
-    const int cards = argc > 1 ? std::atoi(argv[1]) : 10000;
+// From the change to the list repainted with its outcome.
+template <typename Change>
+double TimedUntilRepainted(MainWindow& window, Change&& change) {
+    const Clock::time_point start = Clock::now();
+    change();
+    QApplication::processEvents();
+    window.listView().viewport()->repaint();
+    return MillisecondsSince(start);
+}
+
+int RunWindow(int argc, char** argv, int cards) {
     std::string pattern = (fs::temp_directory_path() / "ui-bench-XXXXXX").string();
     const fs::path root = ::mkdtemp(pattern.data());
     const fs::path libraryDir = root / "lib";
@@ -114,32 +146,49 @@ int main(int argc, char** argv) {
     const double startupMs = MillisecondsSince(startup);
     const int shown = window.listView().titleModel().rowCount();
 
+    // Typing, then taking the last characters back.
     std::vector<double> keystrokes;
     const QString typed = QStringLiteral("garden winter 12");
     QLineEdit* keywords = window.findChild<SearchPanel*>("searchPanel")->keywordEdit();
-    for (int length = 1; length <= typed.size(); ++length) {
-        const Clock::time_point key = Clock::now();
-        keywords->setText(typed.left(length));
-        QApplication::processEvents();
-        window.listView().viewport()->repaint();
-        keystrokes.push_back(MillisecondsSince(key));
+    std::vector<QString> texts;
+    for (int length = 1; length <= typed.size(); ++length) texts.push_back(typed.left(length));
+    for (int length = typed.size() - 1; length >= typed.size() - 4; --length)
+        texts.push_back(typed.left(length));
+    int matching = 0;
+    for (const QString& text : texts) {
+        keystrokes.push_back(TimedUntilRepainted(window, [&] { keywords->setText(text); }));
+        if (text == typed) matching = window.listView().titleModel().rowCount();
     }
-    const int matching = window.listView().titleModel().rowCount();
     keywords->clear();
     QApplication::processEvents();
 
-    const Clock::time_point sort = Clock::now();
-    emit window.listView().header()->sectionClicked(TitleListModel::AuthorColumn);
-    window.listView().viewport()->repaint();
-    const double sortMs = MillisecondsSince(sort);
+    // Each column's first sort, then the author column both ways.
+    std::vector<double> sorts;
+    for (const int column :
+         {TitleListModel::AuthorColumn, TitleListModel::AuthorColumn, TitleListModel::SizeColumn,
+          TitleListModel::OwnerColumn, TitleListModel::TitleColumn, TitleListModel::AuthorColumn})
+        sorts.push_back(TimedUntilRepainted(
+            window, [&] { emit window.listView().header()->sectionClicked(column); }));
+
+    // Through some genres, "<New>" and back to "<All>".
+    std::vector<double> categories;
+    auto* tree = window.findChild<CategoryTree*>("categoryTree");
+    for (const int item : {3, 4, 5, 10, 20, 2, 6, 0})
+        categories.push_back(
+            TimedUntilRepainted(window, [&] { tree->setCurrentItem(tree->topLevelItem(item)); }));
 
     std::printf("rows shown at start: %d; rows matching \"%s\": %d\n", shown, qPrintable(typed),
                 matching);
-    Report("start-up to a filled, visible window", startupMs, 1500);
-    Report("keystroke in the keyword search (median)", Median(keystrokes), 100);
-    Report("keystroke in the keyword search (slowest)",
-           *std::max_element(keystrokes.begin(), keystrokes.end()), 100);
-    Report("sort by author (heading click)", sortMs, 100);
+    Report("start-up to a filled, visible window", startupMs, kStartupTarget);
+    Report("keystroke in the keyword search (median)", Median(keystrokes), kKeystrokeMedianTarget);
+    Report("keystroke in the keyword search (slowest)", Slowest(keystrokes),
+           kKeystrokeSlowestTarget);
+    Report("sort by a column (median)", Median(sorts), kSortTarget);
+    Report("sort by a column (slowest)", Slowest(sorts), kSortTarget);
+    Report("change of category in the tree (median)", Median(categories), kCategoryTarget);
+    Report("change of category in the tree (slowest)", Slowest(categories), kCategoryTarget);
+    std::printf("%-52s %9.1f MB\n", "peak memory of the window's process",
+                double(PeakResidentKiB()) / 1024);
 
     window.close();
     // The library is saved as the session ends, into the folder that is removed next.
@@ -147,4 +196,26 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::remove_all(root, error);
     return 0;
+}
+
+// This program again, for one size of library.
+int RunChild(const char* cards) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/proc/self/exe", "lumoshelf_ui_bench", cards, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return RunWindow(argc, argv, std::atoi(argv[1]));
+    int failed = 0;
+    for (const char* cards : {"10000", "100000"}) failed |= RunChild(cards);
+    return failed;
 }
