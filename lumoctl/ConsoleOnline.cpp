@@ -1,8 +1,5 @@
 #include "lumoctl/ConsoleOnline.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -42,24 +39,6 @@ void WriteJsonArray(std::ostream& out, const std::vector<std::string_view>& valu
     out << ']';
 }
 
-std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
-    std::cerr << question << std::flush;
-    termios saved{};
-    const bool quiet = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
-    std::string answer;
-    std::getline(std::cin, answer);
-    if (quiet) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << '\n';
-    }
-    return answer;
-}
-
 }  // namespace
 
 void ConsoleReports::ShowMessage(const std::string& text) {
@@ -76,26 +55,18 @@ bool ConsoleReports::Failed() const {
     return failed_;
 }
 
-ConsoleCredentials::ConsoleCredentials(std::string user, std::string password)
-    : user_(std::move(user)), password_(std::move(password)) {}
+ConsoleCredentials::ConsoleCredentials(CredentialOptions server, CredentialOptions proxy)
+    : server_(std::move(server)), proxy_(std::move(proxy)) {}
 
 bool ConsoleCredentials::AskCredentials(bool proxy, const std::string& where, std::string& user,
                                         std::string& password, const std::atomic<bool>& cancelled) {
     if (cancelled || asked_[proxy]) return false;
     asked_[proxy] = true;
-    if (!user_.empty()) {
-        user = user_;
-        password = password_;
-        return true;
-    }
-    if (!::isatty(STDIN_FILENO)) {
-        std::cerr << where << " asks for a user name and password: give --user and --password\n";
-        return false;
-    }
-    user = ReadLineFromTerminal(
-        (proxy ? "The proxy " : "The server ") + where + " asks for a user name: ", false);
-    password = ReadLineFromTerminal("Password: ", true);
-    return !user.empty();
+    if (proxy)
+        return AnswerFromOptions(proxy_, "The proxy " + where, "--proxy-user",
+                                 "--proxy-password-stdin", user, password);
+    return AnswerFromOptions(server_, "The server " + where, "--user", "--password-stdin", user,
+                             password);
 }
 
 void PrintYarfJson(const CYarfInMessage& message,

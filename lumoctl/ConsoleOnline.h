@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "lumoctl/CredentialOptions.h"
 #include "online/OnlineReports.h"
 #include "online/WebRequest.h"
 
@@ -26,17 +27,16 @@ private:
     bool failed_ = false;
 };
 
-// Credentials from --user and --password, which answer the proxy and the server once each;
-// without them the user is asked on a terminal, once for each. A refused answer is not asked
-// again.
+// The server's credentials answer only the server, the proxy's only the proxy, each once; what
+// the options lack is asked on a terminal. A refused answer is not asked again.
 class ConsoleCredentials : public CLXCredentialPrompt {
 public:
-    ConsoleCredentials(std::string user, std::string password);
+    ConsoleCredentials(CredentialOptions server, CredentialOptions proxy);
     bool AskCredentials(bool proxy, const std::string& where, std::string& user,
                         std::string& password, const std::atomic<bool>& cancelled) override;
 
 private:
-    std::string user_, password_;
+    CredentialOptions server_, proxy_;
     std::map<bool, bool> asked_;
 };
 

@@ -8,6 +8,7 @@
 #include "library/EditionJob.h"
 #include "library/StartupSettings.h"
 #include "lumoctl/CommandRegistry.h"
+#include "lumoctl/CredentialOptions.h"
 #include "lumoctl/OpenLibrary.h"
 #include "lumowriter/MakeLumoEBook.h"
 
@@ -15,7 +16,8 @@ namespace lumoctl {
 namespace {
 
 struct MakeOptions {
-    std::string source, flags, user, password;
+    std::string source, flags;
+    CredentialOptions credentials;
     EditionChoices choices;
     bool quiet = false;
 };
@@ -47,15 +49,13 @@ public:
         return std::make_unique<ConsoleProgress>();
     }
     bool AskCredentials(const std::string& url, std::string& user, std::string& password) override {
-        if (asked_ || options_.user.empty()) {
-            std::cerr << url << " asks for credentials"
-                      << (asked_ ? " again; the ones given were refused\n" : "; see --user\n");
+        if (asked_) {
+            std::cerr << url << " asks for credentials again; the ones given were refused\n";
             return false;
         }
         asked_ = true;
-        user = options_.user;
-        password = options_.password;
-        return true;
+        return AnswerFromOptions(options_.credentials, url, "--user", "--password-stdin", user,
+                                 password);
     }
 
 private:
@@ -97,10 +97,12 @@ void AddEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {
     make->add_flag("--images", options->choices.images, "Images wanted");
     make->add_option("--flags", options->flags,
                      "Job file flags: images, noimages, noimagetext, links, nolinks, td, notd");
-    make->add_option("--user", options->user, "User name for a server that asks for one");
-    make->add_option("--password", options->password, "Password for that user");
+    AddServerCredentialOptions(*make, options->credentials);
     make->add_flag("--quiet", options->quiet, "No progress lines");
-    make->callback([&global, options] { BuildEdition(global, *options); });
+    make->callback([&global, options] {
+        ReadPasswordsFromStdin(options->credentials);
+        BuildEdition(global, *options);
+    });
 }
 
 const CommandRegistration registration(AddEditionMakeCommand);

@@ -96,7 +96,7 @@ struct RequestOptions {
     std::vector<std::string> files;
     bool noClientFields = false;
     std::string saveDir;
-    std::string user, password;
+    CredentialOptions server, proxy;
     bool json = false;
 };
 
@@ -187,7 +187,7 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     params.proxyHost = server.proxyHost;
     params.proxyPort = server.proxyPort;
     params.body = message.Detach();
-    ConsoleCredentials credentials(options.user, options.password);
+    ConsoleCredentials credentials(options.server, options.proxy);
     KeptReplyRequest request(reports, &credentials);
     if (!request.Start(std::move(params))) throw CommandFailure{"the request could not start"};
     request.Wait();
@@ -257,11 +257,13 @@ void AddOnlineCommands(CLI::App& app, const GlobalOptions& global) {
     requestCommand->add_option("--save-dir", request->saveDir,
                                "Save the reply's files here, named by their scalar; a name that is "
                                "taken is never replaced, the file gets a free numbered name");
-    requestCommand->add_option("--user", request->user,
-                               "User name for a server or proxy that asks");
-    requestCommand->add_option("--password", request->password, "Password for --user");
+    AddServerCredentialOptions(*requestCommand, request->server);
+    AddProxyCredentialOptions(*requestCommand, request->proxy);
     requestCommand->add_flag("--json", request->json, "Print the reply as JSON");
-    requestCommand->callback([&global, request] { RunRequest(global, *request); });
+    requestCommand->callback([&global, request] {
+        ReadPasswordsFromStdin(request->server, &request->proxy);
+        RunRequest(global, *request);
+    });
 
     auto indexes = std::make_shared<std::vector<int>>();
     CLI::App* upload = online.add_subcommand(

@@ -31,9 +31,10 @@ class ConsoleUpdate : public COnlineEvents,
                       public CLXProgressWindow,
                       public std::enable_shared_from_this<ConsoleUpdate> {
 public:
-    ConsoleUpdate(CLXTransferWorker& worker, const std::string& user, const std::string& password)
+    ConsoleUpdate(CLXTransferWorker& worker, const CredentialOptions& server,
+                  const CredentialOptions& proxy)
         : worker_(worker),
-          credentials_(user, password),
+          credentials_(server, proxy),
           update_(worker.Settings(), *this, &credentials_, *this, ProductVersion()) {}
 
     int Run() {
@@ -191,13 +192,13 @@ private:
 };
 
 struct UpdateOptions {
-    std::string user, password;
+    CredentialOptions server, proxy;
 };
 
 void RunUpdate(const GlobalOptions& global, const UpdateOptions& options) {
     ConnectedWorker worker(global);
     WriteStartupDefaults(worker->Settings());
-    auto update = std::make_shared<ConsoleUpdate>(*worker, options.user, options.password);
+    auto update = std::make_shared<ConsoleUpdate>(*worker, options.server, options.proxy);
     if (update->Run() != 0)
         throw CommandFailure{"the software update did not end with the server's page"};
 }
@@ -208,9 +209,12 @@ void AddOnlineUpdateCommand(CLI::App& app, const GlobalOptions& global) {
     CLI::App* update = online.add_subcommand(
         "update",
         "Update the connected reader's software from the server, as Software Update does");
-    update->add_option("--user", options->user, "User name for a server or proxy that asks");
-    update->add_option("--password", options->password, "Password for --user");
-    update->callback([&global, options] { RunUpdate(global, *options); });
+    AddServerCredentialOptions(*update, options->server);
+    AddProxyCredentialOptions(*update, options->proxy);
+    update->callback([&global, options] {
+        ReadPasswordsFromStdin(options->server, &options->proxy);
+        RunUpdate(global, *options);
+    });
 }
 
 const CommandRegistration registration(AddOnlineUpdateCommand);

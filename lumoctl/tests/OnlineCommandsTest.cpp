@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempFolderTest.h"
+#include "testing/TinyHttpServer.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -32,6 +34,14 @@ protected:
         return lumotest::RunCommand(before + "XDG_DATA_HOME='" + (dir / "data").string() + "' '" +
                                     LUMOCTL_PATH + "' --settings '" +
                                     (dir / "settings.ini").string() + "' " + arguments);
+    }
+
+    // lumoctl with these lines (printf's format) on its standard input.
+    lumotest::CommandRun LumoctlReading(const std::string& lines, const std::string& arguments) {
+        return lumotest::RunCommand("( printf '" + lines + "' | XDG_DATA_HOME='" +
+                                    (dir / "data").string() + "' '" + LUMOCTL_PATH +
+                                    "' --settings '" + (dir / "settings.ini").string() + "' " +
+                                    arguments + " )");
     }
 
     void MakePackage(const std::string& version) {
@@ -201,6 +211,94 @@ TEST_F(OnlineCommands, RequestFailsOnAReplyOverTheLimit) {
     EXPECT_THAT(run.output, Not(HasSubstr("type: large")));
 }
 
+// The server's user and password once answered a proxy's 407 as well: a proxy in front of the
+// server received the server's password.
+TEST_F(OnlineCommands, TheServersPasswordNeverReachesAProxyThatAsks) {
+    const std::string serverPair = "YW5uOnNlY3JldA==";  // ann:secret
+    const std::string proxyPair = "cGF0OnByb3h5cHc=";   // pat:proxypw
+    std::vector<std::string> heads;
+    TinyHttpServer proxy([&](const std::string& head) {
+        heads.push_back(head);
+        return TinyHttpServer::Answer("407 Proxy Authentication Required", "no",
+                                      "Proxy-Authenticate: Basic realm=\"proxy\"\r\n");
+    });
+    auto run = Lumoctl("online server --url http://updates.invalid/cgi --proxy " +
+                       proxy.Url("").substr(7));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    run = LumoctlReading("secret\\n",
+                         "online request ping --no-client-fields --user ann --password-stdin");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("give --proxy-user and --proxy-password-stdin"));
+    ASSERT_EQ(heads.size(), 1u);
+
+    run = LumoctlReading(
+        "secret\\nproxypw\\n",
+        "online request ping --no-client-fields --user ann --password-stdin --proxy-user pat "
+        "--proxy-password-stdin");
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(heads.size(), 3u);
+    EXPECT_THAT(heads[2], HasSubstr("\r\nProxy-Authorization: Basic " + proxyPair + "\r\n"));
+    for (const std::string& head : heads) {
+        EXPECT_THAT(head, Not(HasSubstr(serverPair)));
+        EXPECT_THAT(head, Not(HasSubstr("\r\nAuthorization:")));
+    }
+}
+
+// Both passwords from standard input, the server's first, through a proxy and to a server that
+// each ask.
+TEST_F(OnlineCommands, PasswordsFromStandardInputAnswerTheProxyAndTheServer) {
+    StartServer({"--only-url", "--user", "ann", "--password", "secret"});
+    const int proxyPort = lumotest::FreeLoopbackPort();
+    std::ofstream(dir / "tinyproxy.conf") << "Port " << proxyPort
+                                          << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 4\n"
+                                             "BasicAuth pat proxypw\n";
+    lumotest::ChildProcess proxy(
+        {"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Lumoctl("online server --proxy 127.0.0.1:" + std::to_string(proxyPort)).exitCode, 0);
+    const std::string request =
+        "online request ping --no-client-fields --user ann --password-stdin --proxy-user pat "
+        "--proxy-password-stdin";
+    auto run = LumoctlReading("secret\\nproxypw\\n", request);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("url = "));
+
+    // The lines the other way round answer neither.
+    run = LumoctlReading("proxypw\\nsecret\\n", request);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    // A line that is missing is told before anything is sent.
+    run = LumoctlReading("secret\\n", request);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("no line with the proxy's password on standard input"));
+    // A user without a password, and no terminal to ask on.
+    run = Lumoctl("online request ping --no-client-fields --user ann --proxy-user pat");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("asks for the password of pat: give --proxy-password-stdin"));
+    EXPECT_THAT(Lumoctl("online request --help").output,
+                HasSubstr("shows in every user's process list"));
+}
+
+// edition make took its password only on the command line.
+TEST_F(OnlineCommands, EditionMakeTakesThePasswordFromStandardInput) {
+    TinyHttpServer site([](const std::string& head) {
+        if (head.find("\r\nAuthorization: Basic YW5uOnNlY3JldA==\r\n") == std::string::npos)
+            return TinyHttpServer::Answer("401 Who", "no",
+                                          "WWW-Authenticate: Basic realm=\"site\"\r\n");
+        return TinyHttpServer::Answer(
+            "200 OK",
+            "<html><head><title>Behind a Password</title></head><body>Text</body></html>");
+    });
+    const std::string make = "edition make '" + site.Url("/book.html") + "' --quiet --user ann";
+    auto run = LumoctlReading("secret\\n", make + " --password-stdin");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("added: Behind a Password"));
+    run = Lumoctl(make);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("asks for the password of ann: give --password-stdin"));
+    EXPECT_NE(Lumoctl(make + " --password-stdin --password secret").exitCode, 0);
+}
+
 TEST_F(OnlineCommands, ANameThatDoesNotResolveNamesTheFailedStep) {
     if (lumotest::RunCommand("unshare -n true").exitCode != 0)
         GTEST_SKIP() << "no network namespace of our own can be made here";
@@ -280,6 +378,7 @@ TEST_F(OnlineCommands, UploadNamesTheSelfPublishedTitlesAddress) {
     EXPECT_THAT(run.output, HasSubstr("%2fBooks%2f%5bnone%5d%2fC%2b%2b+Primer.lx\n"));
     EXPECT_THAT(run.output, HasSubstr("1: skipped, not self-published (owner ann)\n"));
     EXPECT_THAT(run.output, HasSubstr("7: no title at this index\n"));
+
 }
 
 }  // namespace

@@ -37,13 +37,21 @@ std::string Origin(bool secure, const std::string& host, unsigned port) {
     return std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port);
 }
 
-// The program's text for a failed transfer.
-std::string FailureText(CURLcode code, long osError) {
+// The program's text for a failed transfer. A reply that is no HTTP (curl takes it for the old
+// HTTP/0.9 it does not allow), or a tunnel that a proxy's unreadable answer ended, tells of the
+// party that sent it, not of the address.
+std::string FailureText(CURLcode code, long osError, bool throughProxy, bool tunnelUnanswered) {
+    if (tunnelUnanswered && code == CURLE_RECV_ERROR && osError != ECONNRESET)
+        return "The proxy's answer could not be read";
     switch (code) {
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_PROXY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return throughProxy ? "The proxy's answer could not be read"
+                                : "The server's answer could not be read";
         case CURLE_OPERATION_TIMEDOUT:
             return MessageText(ids::kInternetTimeout);
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return MessageText(ids::kInternetBadAddress);
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -210,7 +218,10 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         if (result != CURLE_OK && !challenged) {
             long osError = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
-            Report(FailureText(result, osError),
+            long tunnelStatus = 0;
+            curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+            const bool tunnelUnanswered = params.useProxy && params.secure && tunnelStatus == 0;
+            Report(FailureText(result, osError, params.useProxy, tunnelUnanswered),
                    attempt.status != 0 ? "ReadFile" : "HttpSendRequest");
             return;
         }

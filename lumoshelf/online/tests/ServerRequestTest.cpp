@@ -275,6 +275,20 @@ TEST_F(ServerRequestTest, ATricklingOrEndlessReplyTimesOut) {
     }
 }
 
+// A proxy's answer that was no HTTP was once told as a bad server address.
+TEST_F(ServerRequestTest, AProxyThatAnswersGarbageIsToldAsTheProxy) {
+    TinyHttpServer proxy([](const std::string&) { return std::string("no http here\r\n\r\n"); });
+    StoreProxy(*settings, "127.0.0.1", static_cast<unsigned>(std::stoi(proxy.Url("").substr(17))),
+               true);
+    for (const char* address : {"http://updates.invalid/cgi", "https://updates.invalid/cgi"}) {
+        SCOPED_TRACE(address);
+        events.Clear();
+        ASSERT_TRUE(StoreServerUrl(*settings, address));
+        Run();
+        EXPECT_THAT(Errors(), ElementsAre(HasSubstr("The proxy's answer could not be read")));
+    }
+}
+
 TEST_F(ServerRequestTest, CancelEndsAStalledReplyAtOnce) {
     StartServer({"--only-url", "--stall", "30"});
     CLXServerRequest request(*settings, events, nullptr);
