@@ -7,8 +7,8 @@
 #include "library/FileUtil.h"
 #include "library/LXCard.h"
 #include "library/LXCardErrors.h"
+#include "lumoctl/CardJson.h"
 #include "lumoctl/CommandRegistry.h"
-#include "lumoctl/LibraryOutput.h"
 #include "lumowriter/EditionPacker.h"
 
 namespace lumoctl {
@@ -64,7 +64,9 @@ void AddEditionCommands(CLI::App& app, const GlobalOptions&) {
         if (card.ReadFromEdition(*infoFile) != CARD_OK)
             throw CommandFailure{MessageForCardError(card).text};
         if (*infoJson) {
-            PrintJson(CardJson(card, -1));
+            std::string json;
+            AppendCardJson(json, card, -1, 0);
+            std::cout << json << '\n';
             return;
         }
         const std::pair<const char*, const std::string*> fields[] = {

@@ -8,6 +8,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "lumoctl/CardJson.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/LibraryOutput.h"
 #include "lumoctl/OpenLibrary.h"
@@ -17,23 +18,23 @@ namespace {
 
 void PrintCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
     if (filter) doc.SetFilter(*filter);
-    nlohmann::json cards = nlohmann::json::array();
-    CLXCard card;
+    CardJsonArray array(std::cout);
+    CLXCard match;
     int index = 0;
     for (int start = 0; start < doc.GetCardCount(); start = index + 1) {
         if (filter) {
-            if (doc.FindNextMatch(start, card, index) != 0) break;
+            if (doc.FindNextMatch(start, match, index) != 0) break;
         } else {
             index = start;
-            card = doc.GetCard(index);
         }
+        const CLXCard& card = filter ? match : doc.CardAt(index);
         if (json) {
-            cards.push_back(CardJson(card, index));
+            array.Add(card, index);
         } else {
             PrintCardLine(card, index);
         }
     }
-    if (json) PrintJson(cards);
+    if (json) array.Finish();
 }
 
 void PrintWhereFilesWent(const std::vector<DeletedTitle>& deleted) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// How lumoctl prints cards and categories, shared by the library and edition commands.
+// How lumoctl prints cards and categories, shared by the library and edition commands; cards in
+// JSON are written by CardJson.h.
 
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -10,39 +11,6 @@
 #include "library/LXCategory.h"
 
 namespace lumoctl {
-
-inline nlohmann::json CardJson(const CLXCard& card, int index) {
-    nlohmann::json markups = nlohmann::json::array();
-    for (const CLXMarkup& markup : card.markups)
-        markups.push_back({{"version", markup.version},
-                           {"kind", markup.kind},
-                           {"path", markup.path},
-                           {"titleOwner", markup.titleOwner},
-                           {"readerId", markup.readerId}});
-    nlohmann::json json = {{"title", card.title},
-                           {"author", card.author},
-                           {"isbn", card.isbn},
-                           {"genre", card.genre},
-                           {"username", card.username},
-                           {"url", card.url},
-                           {"version", card.version},
-                           {"pubName", card.pubName},
-                           {"periodicalName", card.periodicalName},
-                           {"periodicalId", card.periodicalId},
-                           {"type", card.type},
-                           {"schema", card.schema},
-                           {"presence", card.presence},
-                           {"lastError", card.lastError},
-                           {"fileSize", card.fileSize},
-                           {"storedPath", card.storedPath},
-                           {"sourcePath", card.sourcePath},
-                           {"onReader", card.onReader},
-                           {"altMagic", card.altMagic},
-                           {"categories", card.categories},
-                           {"markups", markups}};
-    if (index >= 0) json["index"] = index;
-    return json;
-}
 
 inline nlohmann::json CategoryJson(const CLXCategoryList& list) {
     nlohmann::json nodes = nlohmann::json::array();

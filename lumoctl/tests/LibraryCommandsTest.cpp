@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "library/FileUtil.h"
+#include "library/LXCard.h"
+#include "library/LXCategory.h"
+#include "library/LibraryFile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,6 +44,93 @@ protected:
     }
     std::string LibraryFile() const { return (dir / "data/lumoshelf/library.lxl").string(); }
 };
+
+// The cards as one JSON document, written as earlier versions of lumoctl wrote every listing.
+std::string DocumentOfCards(const std::vector<CLXCard>& cards, const std::vector<int>& indexes) {
+    nlohmann::json document = nlohmann::json::array();
+    for (const int index : indexes) {
+        const CLXCard& card = cards[size_t(index)];
+        nlohmann::json markups = nlohmann::json::array();
+        for (const CLXMarkup& markup : card.markups)
+            markups.push_back({{"version", markup.version},
+                               {"kind", markup.kind},
+                               {"path", markup.path},
+                               {"titleOwner", markup.titleOwner},
+                               {"readerId", markup.readerId}});
+        document.push_back({{"title", card.title},
+                            {"author", card.author},
+                            {"isbn", card.isbn},
+                            {"genre", card.genre},
+                            {"username", card.username},
+                            {"url", card.url},
+                            {"version", card.version},
+                            {"pubName", card.pubName},
+                            {"periodicalName", card.periodicalName},
+                            {"periodicalId", card.periodicalId},
+                            {"type", card.type},
+                            {"schema", card.schema},
+                            {"presence", card.presence},
+                            {"lastError", card.lastError},
+                            {"fileSize", card.fileSize},
+                            {"storedPath", card.storedPath},
+                            {"sourcePath", card.sourcePath},
+                            {"onReader", card.onReader},
+                            {"altMagic", card.altMagic},
+                            {"categories", card.categories},
+                            {"markups", markups},
+                            {"index", index}});
+    }
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+}
+
+// Texts that JSON must escape or replace, and texts it takes as they are.
+const char* const kAwkwardTexts[] = {
+    "",
+    "Plain Title 12",
+    "A \"quoted\" \\ back\\slash",
+    "tab\there\nline\r\x01\x1f\x7f end\b\f",
+    "caf\xE9 na\xEFve \x80\x9f",                  // Windows-1252
+    "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",  // UTF-8
+    "cut short \xC3",
+    "\xE2\x82 broken in the middle",
+    "\xED\xA0\x80 surrogate, \xC0\xAF overlong, \xF8\x88\x80\x80\x80",
+    "/books/a b/c.lx",
+};
+
+std::vector<CLXCard> AwkwardCards() {
+    std::vector<CLXCard> cards;
+    const size_t n = std::size(kAwkwardTexts);
+    for (size_t i = 0; i < 2 * n; ++i) {
+        CLXCard card;
+        std::string* fields[] = {&card.title,        &card.author,     &card.isbn,
+                                 &card.genre,        &card.username,   &card.url,
+                                 &card.version,      &card.pubName,    &card.periodicalName,
+                                 &card.periodicalId, &card.storedPath, &card.sourcePath};
+        for (size_t f = 0; f < std::size(fields); ++f) *fields[f] = kAwkwardTexts[(i + f) % n];
+        card.url += "#" + std::to_string(i);  // one identity each
+        card.type = i % 3 == 0 ? CARD_PERIODICAL : CARD_EDITION;
+        card.presence = i % 2 ? 1 : 2;
+        card.lastError = std::uint32_t(i % 18);
+        card.fileSize = i == 1 ? 4294967295u : std::uint32_t(i * 1000);
+        card.altMagic = i % 2;
+        for (size_t c = 0; c < i % 4 * 7; ++c) card.categories.push_back(kAwkwardTexts[c % n]);
+        for (size_t m = 0; m < i % 3; ++m) {
+            CLXMarkup markup;
+            markup.path = std::string("/r/") + kAwkwardTexts[(i + m) % n] + ".la";
+            markup.kind = std::uint32_t(m + 1);
+            markup.titleOwner = kAwkwardTexts[(i + m + 1) % n];
+            markup.readerId = kAwkwardTexts[(i + m + 2) % n];
+            card.markups.push_back(markup);
+        }
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 TEST_F(LumoctlLibrary, PackAddListSearchAndDelete) {
     const std::string tale = Pack("tale.lx",
@@ -132,6 +224,47 @@ TEST_F(LumoctlLibrary, DeletedFilesGoToTheTrashOrWithPurgeForGood) {
                                   (dir / "data/Trash/files/b.lx").string() + "\n");
     EXPECT_TRUE(fs::exists(dir / "data/Trash/info/b.lx.trashinfo"));
     EXPECT_TRUE(nlohmann::json::parse(lumoctl("library list --json").output).empty());
+}
+
+// The listing is written card by card; its bytes are those of the whole document, for texts
+// of every kind, and for no card at all.
+TEST_F(LumoctlLibrary, JsonListingsAreTheDocumentOfTheirCardsByteForByte) {
+    ASSERT_EQ(lumoctl("library list").exitCode, 0);  // the settings and the library's folder
+    LibraryContents contents;
+    contents.cards = AwkwardCards();
+    // With a category tree the cards keep their categories as they are.
+    CLXCategory allTitles;
+    allTitles.InitCategory(std::nullopt, 358, std::string(kAllCategoryId), true);
+    CLXCategoryListNode* node = nullptr;
+    AddCategory(contents.categories, allTitles, node);
+    ASSERT_TRUE(lumo::WriteFileAtomically(LibraryFile(), StoreLibrary(contents)));
+    std::string error;
+    ASSERT_TRUE(LoadLibrary(Slurp(LibraryFile()), contents, error)) << error;
+    const std::vector<CLXCard>& cards = contents.cards;
+
+    std::vector<int> all(cards.size()), withCaf;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        all[i] = int(i);
+        for (const std::string* text : {&cards[i].title, &cards[i].author, &cards[i].pubName,
+                                        &cards[i].periodicalName, &cards[i].username})
+            if (text->find("caf") != std::string::npos || text->find("Caf") != std::string::npos) {
+                withCaf.push_back(int(i));
+                break;
+            }
+    }
+    ASSERT_FALSE(withCaf.empty());
+    ASSERT_LT(withCaf.size(), cards.size());
+    CommandRun list = lumoctl("library list --json");
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.output, DocumentOfCards(cards, all));
+    CommandRun search = lumoctl("library search --keyword cAF --json");
+    ASSERT_EQ(search.exitCode, 0);
+    EXPECT_EQ(search.output, DocumentOfCards(cards, withCaf));
+
+    contents.cards.clear();
+    ASSERT_TRUE(lumo::WriteFileAtomically(LibraryFile(), StoreLibrary(contents)));
+    EXPECT_EQ(lumoctl("library list --json").output, "[]\n");
+    EXPECT_EQ(lumoctl("library search --keyword x --json").output, "[]\n");
 }
 
 TEST_F(LumoctlLibrary, ErrorsCarryTheProgramsMessages) {
