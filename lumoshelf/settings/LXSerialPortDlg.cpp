@@ -72,7 +72,9 @@ CLXSerialPortDlg::CLXSerialPortDlg(QWidget* parent, CLXSettingsStore& settings,
       m_settings(settings),
       m_link(link),
       m_prompts(prompts),
-      m_machinePorts(lumo::PortsBesides(machinePorts, NamedDevices(settings))),
+      m_machinePorts(lumo::WithStoredPort(lumo::PortsBesides(machinePorts, NamedDevices(settings)),
+                                          NamedDevices(settings),
+                                          settings.StringOr("DataComm", "ComPort"))),
       m_search(std::make_unique<lumo::CLXPortSearch>(link, *this, attemptLimit)) {
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);

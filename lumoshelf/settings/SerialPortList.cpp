@@ -92,4 +92,17 @@ std::vector<DetectedPort> PortsBesides(const std::vector<DetectedPort>& detected
     return besides;
 }
 
+std::vector<DetectedPort> WithStoredPort(std::vector<DetectedPort> besides,
+                                         const std::vector<std::string>& namedDevices,
+                                         const std::string& storedPort) {
+    if (storedPort.find('/') == std::string::npos) return besides;
+    const auto named = std::find(namedDevices.begin(), namedDevices.end(), storedPort);
+    const auto offered =
+        std::find_if(besides.begin(), besides.end(),
+                     [&](const DetectedPort& port) { return port.path == storedPort; });
+    if (named == namedDevices.end() && offered == besides.end())
+        besides.push_back({storedPort, storedPort});
+    return besides;
+}
+
 }  // namespace lumo

@@ -25,6 +25,12 @@ std::vector<DetectedPort> ListSerialPorts();
 // since it finds the same cradle in any USB socket.
 std::vector<DetectedPort> PortsBesides(const std::vector<DetectedPort>& detected,
                                        const std::vector<std::string>& namedDevices);
+// The ports beside the six named ones, and the stored port when it is a path that none of them
+// is (a pseudo-terminal, or a cradle's device that is gone for now): it is offered too, so that
+// the dialog shows it ticked and OK keeps it.
+std::vector<DetectedPort> WithStoredPort(std::vector<DetectedPort> besides,
+                                         const std::vector<std::string>& namedDevices,
+                                         const std::string& storedPort);
 
 // "usb-FTDI_FT232R_USB_UART_A9M9DV3R-if00-port0" as "FTDI FT232R USB UART A9M9DV3R".
 std::string AdapterName(const std::string& byIdName);

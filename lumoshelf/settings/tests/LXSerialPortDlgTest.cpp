@@ -197,6 +197,37 @@ TEST_F(SerialPortDlgTest, APortFoundOnTheMachineIsOfferedSearchedAndStoredByItsS
     again.reject();
 }
 
+// A stored port that is a path the dialog would not list (a pseudo-terminal, an adapter that is
+// unplugged for now) is offered ticked; OK keeps it, and after trying another port the user can
+// go back to it.
+TEST_F(SerialPortDlgTest, AStoredPathOfItsOwnIsOfferedTickedAndKept) {
+    PtyPort cradle;
+    auto settings = Settings("ComPort=" + cradle.Path() + "\n");
+    FakeWorker worker(*settings, cradle.Path());
+    {
+        CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, {});
+        auto* stored = dialog.findChild<QRadioButton*>("port7");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->text().toStdString(), cradle.Path());
+        EXPECT_TRUE(stored->isChecked());
+        dialog.findChild<QPushButton*>("ok")->click();
+    }
+    EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), cradle.Path());
+
+    CLXSerialPortDlg again(nullptr, *settings, worker, prompts, {});
+    again.findChild<QRadioButton*>("port2")->click();
+    again.findChild<QRadioButton*>("port7")->click();
+    again.findChild<QPushButton*>("ok")->click();
+    EXPECT_EQ(settings->StringOr("DataComm", "ComPort"), cradle.Path());
+    EXPECT_TRUE(prompts.told.empty());
+
+    // A named port is not offered twice.
+    auto named = Settings("ComPort=COM3\n");
+    CLXSerialPortDlg plain(nullptr, *named, worker, prompts, {});
+    EXPECT_EQ(plain.findChild<QRadioButton*>("port7"), nullptr);
+    plain.reject();
+}
+
 TEST_F(SerialPortDlgTest, ACancelledSearchShowsNoSummaryAndChangesNoSetting) {
     auto settings = Settings("ComPort=COM2\n");
     FakeWorker worker(*settings, "");
