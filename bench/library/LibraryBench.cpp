@@ -236,6 +236,28 @@ int main(int argc, char** argv) {
         Report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
         std::printf("  (%d matching cards)\n", matches);
 
+        // The window's way: the matching cards at once, from the search index, as a keyword is
+        // typed a character at a time.
+        Report("search index made ready", Timed([&] { doc.PrepareSearch(); }) * 1000, 100, "ms");
+        const std::string typed = "number 4242";
+        double slowest = 0, slowestProcessor = 0, total = 0, totalProcessor = 0;
+        for (size_t length = 1; length <= typed.size(); ++length) {
+            filter.SetKeyword(typed.substr(0, length));
+            doc.SetFilter(filter);
+            const double seconds = Timed([&] { doc.MatchingCards(); });
+            if (seconds > slowest) {
+                slowest = seconds;
+                slowestProcessor = lastProcessorSeconds;
+            }
+            total += seconds;
+            totalProcessor += lastProcessorSeconds;
+        }
+        lastProcessorSeconds = totalProcessor / double(typed.size());
+        Report("matching cards, a keyword typed (mean)", total / double(typed.size()) * 1000, 5,
+               "ms");
+        lastProcessorSeconds = slowestProcessor;
+        Report("matching cards, a keyword typed (slowest)", slowest * 1000, 16, "ms");
+
         // The first lookup builds the identity and stored-path indexes; later adds reuse them.
         const std::string one = WriteEdition(root / "one.lx", cards + 1);
         Report("adding one title (identity check and save)",

@@ -22,28 +22,6 @@ bool AnyContains(const std::vector<std::string>& entries, const std::string& val
     return false;
 }
 
-bool CategoriesPass(const std::vector<std::string>& entries, const CLXCard& card) {
-    if (entries.empty() || AnyContains(entries, kAllCategoryId)) return true;
-    for (const std::string& id : card.categories)
-        if (AnyContains(entries, id)) return true;
-    return false;
-}
-
-bool KeywordsPass(const std::vector<std::string>& keywords, const CLXCard& card) {
-    if (keywords.empty()) return true;
-    const std::string* texts[] = {&card.author, &card.pubName, &card.periodicalName, &card.title,
-                                  &card.username};
-    bool anyText = false;
-    for (const std::string& keyword : keywords) {
-        for (const std::string* text : texts) {
-            if (text->empty()) continue;
-            anyText = true;
-            if (lumo::ContainsNoCase(*text, keyword)) return true;
-        }
-    }
-    return !anyText;
-}
-
 void StoreArray(CLXArchiveWriter& archive, const std::vector<std::string>& values) {
     archive.WriteCount(values.size());
     for (const std::string& value : values) archive.WriteString(value);
@@ -55,6 +33,10 @@ void LoadArray(CLXArchiveReader& archive, std::vector<std::string>& values) {
 }
 
 }  // namespace
+
+std::array<const std::string*, 5> KeywordTexts(const CLXCard& card) {
+    return {&card.author, &card.pubName, &card.periodicalName, &card.title, &card.username};
+}
 
 void CLXFilter::SetAuthor(const std::string& text) {
     authors.clear();
@@ -90,10 +72,38 @@ int CLXFilter::Match(const CLXCard& card, bool& passes) const {
 }
 
 bool CLXFilter::Passes(const CLXCard& card) const {
-    if (onReaderOnly && card.onReader == 0) return false;
-    if (withMarkupsOnly && card.markups.empty()) return false;
-    return AnyEquals(authors, card.author) && AnyEquals(usernames, card.username) &&
-           CategoriesPass(categories, card) && KeywordsPass(keywords, card);
+    return SwitchesPass(card) && AuthorPasses(card.author) && UsernamePasses(card.username) &&
+           CategoriesPass(card.categories) && KeywordsPass(card);
+}
+
+bool CLXFilter::SwitchesPass(const CLXCard& card) const {
+    return !(onReaderOnly && card.onReader == 0) && !(withMarkupsOnly && card.markups.empty());
+}
+
+bool CLXFilter::AuthorPasses(const std::string& author) const { return AnyEquals(authors, author); }
+
+bool CLXFilter::UsernamePasses(const std::string& username) const {
+    return AnyEquals(usernames, username);
+}
+
+bool CLXFilter::CategoriesPass(const std::vector<std::string>& ids) const {
+    if (categories.empty() || AnyContains(categories, kAllCategoryId)) return true;
+    for (const std::string& id : ids)
+        if (AnyContains(categories, id)) return true;
+    return false;
+}
+
+bool CLXFilter::KeywordsPass(const CLXCard& card) const {
+    if (keywords.empty()) return true;
+    bool anyText = false;
+    for (const std::string& keyword : keywords) {
+        for (const std::string* text : KeywordTexts(card)) {
+            if (text->empty()) continue;
+            anyText = true;
+            if (lumo::ContainsNoCase(*text, keyword)) return true;
+        }
+    }
+    return !anyText;
 }
 
 void CLXFilter::Store(CLXArchiveWriter& archive) const {

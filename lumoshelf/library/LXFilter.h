@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@ class CLXArchiveReader;
 class CLXArchiveWriter;
 class CLXCard;
 class CLXCategory;
+
+// The texts of a card that keywords are looked for in.
+std::array<const std::string*, 5> KeywordTexts(const CLXCard& card);
 
 // Which titles the title list shows. Empty arrays place no condition; a new filter passes every
 // card. Texts are compared without regard to letter case.
@@ -28,6 +32,12 @@ public:
 
     int Match(const CLXCard& card, bool& passes) const;
     bool Passes(const CLXCard& card) const;
+    // The tests Passes makes, one by one; a card passes when it passes each of them.
+    bool SwitchesPass(const CLXCard& card) const;
+    bool AuthorPasses(const std::string& author) const;
+    bool UsernamePasses(const std::string& username) const;
+    bool CategoriesPass(const std::vector<std::string>& ids) const;
+    bool KeywordsPass(const CLXCard& card) const;
 
     void Store(CLXArchiveWriter& archive) const;
     void Load(CLXArchiveReader& archive);

@@ -190,6 +190,7 @@ void CLXLibraryDoc::AppendCard(CLXCard card) {
     byIdentity_.emplace(card.IdentityKey(), index);
     if (!card.storedPath.empty()) byStoredPath_.emplace(PathKey(card.storedPath), index);
     cards_.push_back(std::move(card));
+    search_.CardAppended(cards_);
 }
 
 int CLXLibraryDoc::FindCard(const std::string& username, const std::string& url) const {
@@ -206,7 +207,8 @@ int CLXLibraryDoc::CardHoldingPath(const std::string& path) const {
 
 void CLXLibraryDoc::SetCard(int index, const CLXCard& card) {
     cards_.at(static_cast<size_t>(index)) = card;
-    IndexesChanged();
+    indexesValid_ = false;
+    search_.CardReplaced(cards_, static_cast<size_t>(index));
 }
 
 int CLXLibraryDoc::BuildCategoryList() {
@@ -224,6 +226,7 @@ int CLXLibraryDoc::BuildCategoryList() {
         AddCategory(categories_, category, node);
     }
     // The tree is built afresh, so no identifier a card held before can still be resolved.
+    search_.Reset();
     std::unordered_map<std::string, std::string> idByName;
     for (CLXCard& card : cards_) {
         card.categories.clear();
@@ -438,6 +441,7 @@ void CLXLibraryDoc::RemoveCategoryFromCards(const std::string& categoryId) {
         });
         if (removed == 0) continue;
         changed = true;
+        search_.Reset();
         if (card.categories.empty()) card.categories.push_back(kUnfiledCategoryId);
     }
     if (changed) ui_.UpdateAllViews(HINT_REBUILD, nullptr);
@@ -456,6 +460,7 @@ int CLXLibraryDoc::PurgeMissingCategories() {
             }
         }
         if (kept.size() == card.categories.size()) continue;
+        search_.Reset();
         card.categories = std::move(kept);
         if (card.categories.empty()) card.categories.push_back(kUnfiledCategoryId);
     }

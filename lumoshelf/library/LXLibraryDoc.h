@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/CardSearchIndex.h"
 #include "library/DesktopTrash.h"
 #include "library/EditionJob.h"
 #include "library/LXCard.h"
@@ -119,6 +120,13 @@ public:
     void SetFilter(const CLXFilter& filter);
     const CLXFilter& Filter() const { return filter_; }
     int FindNextMatch(int start, CLXCard& card, int& index) const;
+    // The indexes of the cards that pass the filter, those a walk with FindNextMatch finds, in
+    // library order; valid until the next call or change of the library.
+    const std::vector<int>& MatchingCards() const { return search_.Match(cards_, filter_); }
+    // Makes ready now what matching needs, so that the next filter is quick.
+    void PrepareSearch() const { search_.Prepare(cards_); }
+    // Counts the changes of the cards' texts, categories and order.
+    std::uint64_t CardsVersion() const { return search_.Version(); }
     // A file named on the command line or handed over by a second start: editions and reader
     // software are added, other documents (and ".laf" job files) are built into editions.
     int OpenCommandLineFile(const std::string& path, bool notify);
@@ -161,7 +169,10 @@ private:
     void ApplyRemovals(const std::vector<TitleRemoval>& removals);
     void RemoveLeftoverSaves(const std::string& libraryPath);
     void AppendCard(CLXCard card);
-    void IndexesChanged() { indexesValid_ = false; }
+    void IndexesChanged() {
+        indexesValid_ = false;
+        search_.Reset();
+    }
     void EnsureIndexes() const;
     int CardHoldingPath(const std::string& path) const;
     int SendSystemImage(const std::string& path, const std::string& head, bool notify);
@@ -202,4 +213,5 @@ private:
     mutable bool indexesValid_ = false;
     mutable std::unordered_map<std::string, int> byIdentity_;
     mutable std::unordered_map<std::string, int> byStoredPath_;
+    mutable CardSearchIndex search_;
 };

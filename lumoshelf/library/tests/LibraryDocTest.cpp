@@ -470,6 +470,64 @@ TEST_F(LibraryTest, CategoriesLeavingCardsAndFindingMatches) {
     EXPECT_EQ(doc.FindNextMatch(3, card, index), kNoMoreMatches);
 }
 
+// The matching cards the list shows are those the walk finds, after every kind of change; each
+// filter is met before the change too, so that an outcome kept from before would show.
+TEST_F(LibraryTest, MatchingCardsFollowEveryChangeOfTheLibrary) {
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    const char* genres[] = {"Fiction", "History", ""};
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(doc.AddTitleFromFile(Edition("in/" + n + ".lx", "Alpha " + n, "ebook:" + n,
+                                               genres[i % 3], i % 2 ? "bob" : "alice"),
+                                       false),
+                  1);
+    }
+    const std::string fictionId = doc.CardAt(0).categories[0];
+    std::vector<CLXFilter> filters(7);
+    filters[1].SetKeyword("alpha");
+    filters[2].SetKeyword("ALPHA 1");
+    filters[3].categories = {fictionId};
+    filters[4].categories = {kNewCategoryId};
+    filters[5].SetAuthor("author of alpha 2");
+    filters[6].SetKeyword("alpha");
+    filters[6].onReaderOnly = true;
+    const auto expectWalk = [&](const std::string& after) {
+        for (size_t f = 0; f < filters.size(); ++f) {
+            doc.SetFilter(filters[f]);
+            std::vector<int> walked;
+            CLXCard card;
+            int index = 0;
+            for (int start = 0; doc.FindNextMatch(start, card, index) == 0; start = index + 1)
+                walked.push_back(index);
+            EXPECT_EQ(doc.MatchingCards(), walked) << "filter " << f << " after " << after;
+        }
+    };
+    expectWalk("the adds");
+
+    CLXCard renamed = doc.GetCard(1);
+    renamed.title = "Omega";
+    doc.SetCard(1, renamed);
+    expectWalk("a card stored back");
+    doc.MarkTitlesSent({doc.GetCard(2)});
+    expectWalk("a title sent");
+    doc.RemoveCategoryFromCards(kNewCategoryId);
+    expectWalk("<New> emptied");
+    CLXCategoryListNode* fiction = nullptr;
+    ASSERT_EQ(FindCategory(doc.Categories(), nullptr, &fictionId, fiction), 0);
+    MarkDeleted({fiction});
+    ASSERT_EQ(doc.PurgeMissingCategories(), 0);
+    expectWalk("a category deleted");
+    ASSERT_EQ(doc.DeleteTitle(0, true, true), 1);
+    expectWalk("a title deleted");
+    ASSERT_EQ(doc.UndoLastDeletion(), 0);
+    expectWalk("the deletion undone");
+    ASSERT_EQ(doc.BuildCategoryList(), 0);
+    expectWalk("the categories built afresh");
+    ASSERT_EQ(doc.AddTitleFromFile(Edition("in/late.lx", "Alpha late", "ebook:late"), false), 1);
+    expectWalk("a title added");
+}
+
 TEST_F(LibraryTest, FetchedAndPendingMarkupsFindTheirCards) {
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
