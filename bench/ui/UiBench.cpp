@@ -127,6 +127,8 @@ int RunWindow(int argc, char** argv, int cards) {
     settings.WriteString("library.lxl", "Data Locations", "LibraryFile");
     settings.WriteString((libraryDir / "Books").string(), "Data Locations", "BookDir");
     settings.WriteString("COM1", "DataComm", "ComPort");
+    // A layout of its own: the user's last sort column would change what the start-up sorts by.
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString((root / "state").string()));
     WriteLibrary(libraryDir / "library.lxl", libraryDir / "Books", cards);
     std::printf("library of %d cards, %.1f MB\n", cards,
                 double(fs::file_size(libraryDir / "library.lxl")) / 1e6);
