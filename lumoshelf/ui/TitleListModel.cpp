@@ -1,6 +1,5 @@
 #include "ui/TitleListModel.h"
 
-#include <QCollator>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -14,31 +13,19 @@
 
 namespace {
 
-const std::string& sortText(const CLXCard& card, int column) {
-    switch (column) {
-        case TitleListModel::TitleColumn:
-            return card.title;
-        case TitleListModel::AuthorColumn:
-            return card.author;
-        default:
-            return card.username;
-    }
-}
+const std::string& titleOf(const CLXCard& card) { return card.title; }
+const std::string& authorOf(const CLXCard& card) { return card.author; }
+const std::string& ownerOf(const CLXCard& card) { return card.username; }
 
-long long sortNumber(const CLXCard& card, int column) {
+std::uint32_t sortNumber(const CLXCard& card, int column) {
     switch (column) {
         case TitleListModel::SizeColumn:
             return card.fileSize;
         case TitleListModel::OnReaderColumn:
             return card.onReader;
         default:
-            return static_cast<long long>(card.markups.size());
+            return std::uint32_t(std::min<size_t>(card.markups.size(), UINT32_MAX));
     }
-}
-
-bool isTextColumn(int column) {
-    return column == TitleListModel::TitleColumn || column == TitleListModel::AuthorColumn ||
-           column == TitleListModel::OwnerColumn;
 }
 
 }  // namespace
@@ -67,7 +54,11 @@ QString titleCellText(const CLXCard& card, int column) {
 }
 
 TitleListModel::TitleListModel(CLXLibraryDoc& document, QObject* parent)
-    : QAbstractTableModel(parent), document_(document) {}
+    : QAbstractTableModel(parent),
+      document_(document),
+      titleRanks_(titleOf),
+      authorRanks_(authorOf),
+      ownerRanks_(ownerOf) {}
 
 int TitleListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -129,34 +120,23 @@ QMimeData* TitleListModel::mimeData(const QModelIndexList& indexes) const {
 }
 
 int TitleListModel::rebuild() {
-    std::vector<int> rows;
-    int result = 0;
-    CLXCard card;
-    int cardIndex = 0;
-    for (int start = 0;; start = cardIndex + 1) {
-        result = document_.FindNextMatch(start, card, cardIndex);
-        if (result != 0) break;
-        rows.push_back(cardIndex);
-    }
-    if (result == kNoMoreMatches) result = 0;
-    std::vector<int> sortedOld = rows_, sortedNew = rows;
-    std::sort(sortedOld.begin(), sortedOld.end());
-    std::sort(sortedNew.begin(), sortedNew.end());
-    if (!rows.empty() && sortedOld == sortedNew) {
+    const std::vector<int>& matching = document_.MatchingCards();
+    if (!matching.empty() && matching == matched_) {
         // The same titles: the view keeps its selection and current row, and only the order and
         // the cells may have changed.
-        relayout([&] {
-            rows_ = std::move(rows);
+        relayout([this] {
+            rows_ = matched_;
             sortRows();
         });
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-        return result;
+        return 0;
     }
     beginResetModel();
-    rows_ = std::move(rows);
+    matched_ = matching;
+    rows_ = matched_;
     sortRows();
     endResetModel();
-    return result;
+    return 0;
 }
 
 void TitleListModel::clickHeading(int column) {
@@ -189,34 +169,24 @@ void TitleListModel::relayout(const std::function<void()>& reorder) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-// Each row's key is read from its card once; comparing then costs no card copies.
+// Each row's key is a number that sorts as its card does, with the card index below it, so that
+// rows of equal keys keep the library order whichever the direction.
 void TitleListModel::sortRows() {
-    const int sign = sortDirection_ == Descending ? -1 : 1;
-    std::vector<size_t> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (isTextColumn(sortColumn_)) {
-        // Case is folded before collating: not every collation back end ignores it when asked.
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(rows_.size());
-        for (const int card : rows_)
-            keys.push_back(collator.sortKey(
-                toQString(sortText(document_.CardAt(card), sortColumn_)).toCaseFolded()));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return sign * keys[a].compare(keys[b]) < 0; });
-    } else {
-        std::vector<long long> keys;
-        keys.reserve(rows_.size());
-        for (const int card : rows_)
-            keys.push_back(sortNumber(document_.CardAt(card), sortColumn_));
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return sign * (keys[a] - keys[b]) < 0; });
+    const bool descending = sortDirection_ == Descending;
+    const std::vector<std::uint32_t>* ranks = nullptr;
+    if (sortColumn_ == TitleColumn) ranks = &titleRanks_.of(document_);
+    if (sortColumn_ == AuthorColumn) ranks = &authorRanks_.of(document_);
+    if (sortColumn_ == OwnerColumn) ranks = &ownerRanks_.of(document_);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(rows_.size());
+    for (const int card : rows_) {
+        std::uint32_t key =
+            ranks ? (*ranks)[size_t(card)] : sortNumber(document_.CardAt(card), sortColumn_);
+        if (descending) key = UINT32_MAX - key;
+        keys.push_back(std::uint64_t(key) << 32 | std::uint32_t(card));
     }
-    std::vector<int> sorted;
-    sorted.reserve(rows_.size());
-    for (const size_t i : order) sorted.push_back(rows_[i]);
-    rows_ = std::move(sorted);
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) rows_[i] = int(keys[i] & UINT32_MAX);
 }
 
 int TitleListModel::rowOfCard(int cardIndex) const {

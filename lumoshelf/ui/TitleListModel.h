@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "ui/CollationRanks.h"
+
 class CLXCard;
 class CLXLibraryDoc;
 
@@ -35,8 +37,8 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
-    // Walks the cards that pass the filter and sorts them; 0, or the walk's error. When the same
-    // cards pass as before, the rows are reordered in place, so that the view keeps its
+    // Takes the cards that pass the filter and sorts them, telling the view in one step; 0. When
+    // the same cards pass as before, the rows are reordered in place, so that the view keeps its
     // selection.
     int rebuild();
 
@@ -58,7 +60,9 @@ private:
     void relayout(const std::function<void()>& reorder);
 
     CLXLibraryDoc& document_;
+    std::vector<int> matched_;  // the cards of the rows, in library order
     std::vector<int> rows_;
+    CollationRanks titleRanks_, authorRanks_, ownerRanks_;
     int sortColumn_ = TitleColumn;
     static int sortDirection_;  // one direction for the whole program
 };

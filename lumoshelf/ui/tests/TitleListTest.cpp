@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -122,6 +123,57 @@ TEST_F(TitleListTest, ClickingHeadingsSortsAndTogglesTheDirection) {
     EXPECT_EQ(column(0), (QStringList{"Bleak House", "emma", "Title Not Found", "adam bede"}));
     EXPECT_EQ(view->header()->sortIndicatorSection(), TitleListModel::SizeColumn);
     EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// Rows sort as their texts collate, letter case ignored, accents and Windows-1252 bytes as the
+// list shows them; rows of equal keys keep the library order, in either direction.
+TEST_F(TitleListTest, SortingCollatesTextsAndKeepsTiesInLibraryOrder) {
+    for (int i = 0; i < 10; ++i)
+        add(("more" + std::to_string(i) + ".lx").c_str(), "more " + std::to_string(i), "x", "y",
+            100);
+    const char* texts[] = {
+        "\xC3\xA9mile", "Emile", "emile", "Zo\xC3\xAB", "zoe",          "",    "caf\xE9",
+        "Caf\xC3\xA9",  "b",     "B",     "emile",      "\xC3\x89MILE", "a b", "ab"};
+    TitleListModel& model = view->titleModel();
+    for (int i = 0; i < document.GetCardCount(); ++i) {
+        CLXCard card = document.GetCard(i);
+        card.title = texts[size_t(i) % std::size(texts)];
+        card.author = texts[size_t(i * 5 + 1) % std::size(texts)];
+        card.username = texts[size_t(i * 3 + 2) % std::size(texts)];
+        card.fileSize = std::uint32_t(i % 3) * 4096;
+        document.SetCard(i, card);
+    }
+    view->rebuildRows();
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const int column : {TitleListModel::TitleColumn, TitleListModel::AuthorColumn,
+                             TitleListModel::OwnerColumn, TitleListModel::SizeColumn}) {
+        for (const int direction : {TitleListModel::Ascending, TitleListModel::Descending}) {
+            std::vector<int> expected(size_t(document.GetCardCount()));
+            for (size_t i = 0; i < expected.size(); ++i) expected[i] = int(i);
+            const auto key = [&](int index) {
+                const CLXCard& card = document.CardAt(index);
+                const std::string& text = column == TitleListModel::TitleColumn    ? card.title
+                                          : column == TitleListModel::AuthorColumn ? card.author
+                                                                                   : card.username;
+                return collator.sortKey(toQString(text).toCaseFolded());
+            };
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const int sign = direction == TitleListModel::Descending ? -1 : 1;
+                if (column == TitleListModel::SizeColumn)
+                    return sign * (qint64(document.CardAt(a).fileSize) -
+                                   qint64(document.CardAt(b).fileSize)) <
+                           0;
+                return sign * key(a).compare(key(b)) < 0;
+            });
+            model.setSort(column, direction);
+            std::vector<int> shown;
+            for (int row = 0; row < model.rowCount(); ++row)
+                shown.push_back(model.cardIndexOfRow(row));
+            EXPECT_EQ(shown, expected) << "column " << column << ", direction " << direction;
+        }
+    }
 }
 
 TEST_F(TitleListTest, CellsAndMarkersFollowTheCardWithoutARebuild) {
