@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 #include <functional>
 #include <utility>
@@ -34,6 +33,16 @@ QByteArray requestFor(const QString& commandLineFile) {
 
 }  // namespace
 
+QString privateRuntimeFolder() {
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!folder.startsWith('/') || ::lstat(folder.constData(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return {};
+    return QString::fromLocal8Bit(folder);
+}
+
 QString instanceKey(const QString& settingsPath) {
     const QByteArray where = QFileInfo(settingsPath).absoluteFilePath().toUtf8();
     const QByteArray digest = QCryptographicHash::hash(where, QCryptographicHash::Sha1).toHex();
@@ -48,10 +57,11 @@ QString absoluteCommandLinePath(const QString& argument, const QString& workingD
 }
 
 SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    socketPath_ = dir + '/' + key + ".socket";
-    lockPath_ = dir + '/' + key + ".lock";
+    const QString dir = privateRuntimeFolder();
+    if (!dir.isEmpty()) {
+        socketPath_ = dir + '/' + key + ".socket";
+        lockPath_ = dir + '/' + key + ".lock";
+    }
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) serve(socket);
     });
@@ -67,6 +77,7 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Role SingleInstance::start(const QString& commandLineFile,
                                            std::chrono::milliseconds patience) {
+    if (socketPath_.isEmpty()) return Role::Primary;
     const QByteArray request = requestFor(commandLineFile);
     QDeadlineTimer deadline(patience);
     for (;;) {

@@ -8,7 +8,9 @@
 // One running lumoshelf per user and settings file. The first start holds an flock on a lock file
 // for its whole run (the kernel drops it when the process dies, so a crash never leaves a stale
 // "already running") and listens on a local socket; later starts hand their file, or a request to
-// come to the front, to it over that socket and wait for its answer.
+// come to the front, to it over that socket and wait for its answer. The lock and the socket live
+// only in the user's private runtime folder; where there is none, every start runs on its own
+// rather than trust a name that another user could have taken first.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     // retrying for up to patience while the running instance is not yet listening.
     Role start(const QString& commandLineFile, std::chrono::milliseconds patience);
 
+    // Both empty when there is no private runtime folder.
     QString socketPath() const { return socketPath_; }
     QString lockPath() const { return lockPath_; }
 
@@ -45,6 +48,10 @@ private:
     bool primary_ = false;
     QLocalServer server_;
 };
+
+// $XDG_RUNTIME_DIR when it is a folder of this user's, not a symbolic link, that nobody else may
+// write in; empty otherwise.
+QString privateRuntimeFolder();
 
 // A per-user instance name that also depends on the settings file in use, so that a demo library
 // with its own settings runs beside the user's own library.

@@ -17,6 +17,7 @@
 #include "library/LXLibraryDoc.h"
 #include "library/StringTable.h"
 #include "testing/HeldPort.h"
+#include "testing/PrivateRuntimeFolder.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
 #include "ui/LibListView.h"
@@ -151,6 +152,7 @@ QString handOverFrom(const DemoLibrary& library, const QString& workingDirectory
 
 TEST(ProgramStart, FileHandedOverBySecondStartIsImported) {
     TestApp();
+    lumotest::UsePrivateRuntimeFolder();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession session(prompts);
@@ -169,6 +171,7 @@ TEST(ProgramStart, FileHandedOverBySecondStartIsImported) {
 
 TEST(ProgramStart, FileHandedOverWhileADialogIsOpenWaitsForItToClose) {
     TestApp();
+    lumotest::UsePrivateRuntimeFolder();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession session(prompts);
@@ -197,6 +200,7 @@ TEST(ProgramStart, FileHandedOverWhileADialogIsOpenWaitsForItToClose) {
 
 TEST(ProgramStart, SecondSessionOnTheSameSettingsIsTurnedAwayWhenTheFirstDoesNotAnswer) {
     TestApp();
+    lumotest::UsePrivateRuntimeFolder();
     DemoLibrary library;
     RecordingPrompts prompts;
     ProgramSession first(prompts);

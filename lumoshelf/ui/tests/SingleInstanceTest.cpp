@@ -17,7 +17,12 @@
 #include <QUuid>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
+
+#include "testing/PrivateRuntimeFolder.h"
+#include "testing/TempFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -28,6 +33,7 @@ QCoreApplication& app() {
     static char name[] = "single-instance-tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication instance(argc, argv);
+    lumotest::UsePrivateRuntimeFolder();
     return instance;
 }
 
@@ -191,6 +197,83 @@ TEST(SingleInstance, HandOverToAnInstanceThatNeverAnswersRetriesThenGivesUp) {
     EXPECT_EQ(second.role, "unanswered");
     EXPECT_GE(second.milliseconds, 1200);
     ::close(fd);
+}
+
+// With no private runtime folder the socket once went to the shared temporary folder, where
+// another user could take its name first and receive the files handed over.
+TEST(SingleInstance, LivesOnlyInAFolderOfTheUsersOwnOrRunsAlone) {
+    namespace fs = std::filesystem;
+    app();
+    const QByteArray own = qgetenv("XDG_RUNTIME_DIR");
+    const lumotest::TempFolder place;
+    const fs::path good = place.Path() / "good";
+    fs::create_directory(good);
+    fs::permissions(good, fs::perms::owner_all, fs::perm_options::replace);
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the folder named, made as the case needs
+        bool usable;
+    };
+    const auto withMode = [&](const char* name, fs::perms mode) {
+        const fs::path folder = place.Path() / name;
+        fs::create_directory(folder);
+        fs::permissions(folder, mode, fs::perm_options::replace);
+        return folder;
+    };
+    const Case cases[] = {
+        {"none", [] { return fs::path(); }, false},
+        {"writable by all", [&] { return withMode("all", fs::perms::all); }, false},
+        {"writable by its group",
+         [&] { return withMode("group", fs::perms::owner_all | fs::perms::group_all); }, false},
+        {"a symbolic link to the user's own",
+         [&] {
+             fs::create_directory_symlink(good, place.Path() / "link");
+             return place.Path() / "link";
+         },
+         false},
+        {"not a folder",
+         [&] {
+             lumotest::WriteFile(place.Path() / "file", "x");
+             return place.Path() / "file";
+         },
+         false},
+        {"a relative name", [] { return fs::path("run"); }, false},
+        {"another user's",
+         [&] {
+             const fs::path folder = withMode("other", fs::perms::owner_all);
+             if (::chown(folder.c_str(), 65534, 65534) != 0) return good;  // not root: skip
+             return folder;
+         },
+         getuid() != 0},
+        {"the user's own", [&] { return good; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = c.make();
+        if (folder.empty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", QByteArray(folder.c_str()));
+        }
+        const QString key = "lumoshelf-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            SingleInstance alone(key);
+            EXPECT_EQ(alone.start({}, 0ms), SingleInstance::Role::Primary);
+            if (c.usable) {
+                EXPECT_EQ(alone.socketPath(),
+                          QString::fromStdString((good / key.toStdString()).string()) + ".socket");
+                EXPECT_TRUE(fs::exists(alone.socketPath().toStdString()));
+            } else {
+                EXPECT_TRUE(alone.socketPath().isEmpty()) << alone.socketPath().toStdString();
+                EXPECT_TRUE(alone.lockPath().isEmpty());
+            }
+            // Nothing of it anywhere in the shared temporary folder.
+            for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+                EXPECT_EQ(entry.path().filename().string().find(key.toStdString()),
+                          std::string::npos);
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", own);
 }
 
 TEST(SingleInstance, KeyIsPerSettingsFile) {
