@@ -1,5 +1,9 @@
 #include "lumolink/LinkLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -92,7 +96,14 @@ void LinkLog::HexDump(std::span<const uint8_t> bytes) {
 bool LinkLog::OpenFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = nullptr;
+    // Appended to, never truncated, and never through a symbolic link or into anything but a
+    // plain file: the name comes from the settings, which another program may have written.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file_ = ::fdopen(fd, "a");
+    if (file_ == nullptr && fd >= 0) ::close(fd);
     timeStampPrefix_ = file_ != nullptr;
     return file_ != nullptr;
 }

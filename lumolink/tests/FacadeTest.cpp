@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "lumolink/LinkLog.h"
 #include "lumolink/LumoConnect.h"
 #include "testing/TempFolder.h"
 #include "testing/TestFiles.h"
@@ -177,6 +179,36 @@ TEST_F(FacadeTest, SendsTheCommandFileWithItsFillerAndReportsProgressForNonZeroC
     EXPECT_EQ(result.get(), EB_ERR_CANT_ACCESS_REMOTE_FILE);
     EXPECT_EQ(facade.progressCalls, 1);  // the final report
     EXPECT_EQ(facade.GetLastEbError(), EB_ERR_CANT_ACCESS_REMOTE_FILE);
+}
+
+// The log was once opened with truncation and through symbolic links: a chosen file's content
+// was gone at the next start.
+TEST(LinkLog, AppendsToItsFileAndNeverOpensAnythingButAPlainFile) {
+    lumotest::TempFolder folder;
+    const std::string chosen = folder.Write("notes.txt", "the user's notes\n");
+    const std::string target = folder.Write("target.txt", "kept\n");
+    std::filesystem::create_symlink(target, folder / "link.log");
+    std::filesystem::create_directory(folder / "folder");
+    {
+        LinkLog log;
+        ASSERT_TRUE(log.OpenFile(chosen));
+        log.Printf("a line\n");
+    }
+    {
+        LinkLog log;
+        ASSERT_TRUE(log.OpenFile(chosen));
+        log.Printf("another line\n");
+    }
+    const std::string written = lumotest::ReadFile(chosen);
+    EXPECT_EQ(written.substr(0, 17), "the user's notes\n");
+    EXPECT_THAT(written, HasSubstr("]:a line\n"));
+    EXPECT_THAT(written, HasSubstr("]:another line\n"));
+    for (const char* refused : {"link.log", "folder"}) {
+        LinkLog log;
+        EXPECT_FALSE(log.OpenFile(folder / refused)) << refused;
+        EXPECT_FALSE(log.FileOpen());
+    }
+    EXPECT_EQ(lumotest::ReadFile(target), "kept\n");
 }
 
 TEST(LinkLog, WritesTimeStampedLinesAndHexDumpsOfEveryFrame) {

@@ -57,6 +57,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings
         row->addWidget(edit);
         if (IsChosenByDialog(preference.kind)) {
             auto* browse = new QPushButton(tr("Choose..."), this);
+            browse->setObjectName(QString(preference.name) + "Choose");
             const std::size_t index = fields_.size() - 1;
             connect(browse, &QPushButton::clicked, this, [this, index] { choose(fields_[index]); });
             row->addWidget(browse);
@@ -92,8 +93,7 @@ void PreferencesDialog::choose(const Field& field) {
     const QString current = field.edit->text();
     const QString chosen =
         field.preference->kind == Kind::LogFile
-            ? QFileDialog::getSaveFileName(this, tr(field.preference->label), current, {}, nullptr,
-                                           QFileDialog::DontConfirmOverwrite)
+            ? QFileDialog::getSaveFileName(this, tr(field.preference->label), current)
             : QFileDialog::getExistingDirectory(this, tr(field.preference->label), current);
     if (!chosen.isEmpty()) field.edit->setText(chosen);
 }

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "library/SettingsStore.h"
 #include "testing/RecordingPrompts.h"
+#include "testing/TempFolder.h"
 #include "testing/TempFolderTest.h"
 #include "testing/TestApp.h"
 
@@ -89,6 +96,38 @@ TEST_F(PreferencesDialogTest, ARefusedValueStoresNothingAndKeepsTheDialogOpen) {
         EXPECT_TRUE(prompts.told[0].startsWith(c.said)) << prompts.told[0].toStdString();
         EXPECT_EQ(Stored("Data Locations", "FontDir"), "<missing>");
     }
+}
+
+// The file dialog once named an existing file without asking, and the log then emptied it.
+TEST_F(PreferencesDialogTest, ChoosingAnExistingFileForTheLinkLogAsksFirst) {
+    const std::string notes = (dir / "notes.txt").string();
+    lumotest::WriteFile(notes, "mine");
+    PreferencesDialog dialog(nullptr, settings, prompts);
+    dialog.field("NAME")->setText("");
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            asked = true;
+            QMetaObject::invokeMethod(box->button(QMessageBox::No), "click", Qt::QueuedConnection);
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            if (asked) {
+                files->reject();
+                answer.stop();
+            } else {
+                files->findChild<QLineEdit*>("fileNameEdit")
+                    ->setText(QString::fromStdString(notes));
+                // Queued: the question it asks runs a loop of its own, which this timer serves.
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            }
+        }
+    });
+    answer.start(20);
+    dialog.findChild<QPushButton*>("NAMEChoose")->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(dialog.field("NAME")->text(), "");
+    EXPECT_EQ(lumotest::ReadFile(notes), "mine");
 }
 
 }  // namespace
