@@ -222,8 +222,10 @@ void RunUpload(const GlobalOptions& global, const std::vector<int>& indexes) {
             std::cout << index << ": skipped, not self-published (owner " << card.username << ")\n";
         } else if (path.empty() || !fs::is_regular_file(path, error)) {
             std::cout << index << ": skipped, its edition file is not on this computer\n";
-        } else if (const std::string address = UploadAddress(open.settings, path);
-                   address.empty()) {
+        } else if (std::string refused, address = UploadAddress(open.settings, path, refused);
+                   !refused.empty()) {
+            throw CommandFailure{refused};
+        } else if (address.empty()) {
             std::cout << index << ": skipped, no upload address (SelfPublishing/UploadURL)\n";
         } else {
             std::cout << index << ": " << address << '\n';

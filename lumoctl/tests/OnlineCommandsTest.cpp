@@ -379,6 +379,17 @@ TEST_F(OnlineCommands, UploadNamesTheSelfPublishedTitlesAddress) {
     EXPECT_THAT(run.output, HasSubstr("1: skipped, not self-published (owner ann)\n"));
     EXPECT_THAT(run.output, HasSubstr("7: no title at this index\n"));
 
+    // A hand-edited address of another scheme once reached the output as one to open.
+    std::string settings = lumotest::ReadFile(dir / "settings.ini");
+    settings.replace(settings.find("http://library.example/upload"), 29,
+                     "file:///home/ann/run.desktop");
+    lumotest::WriteFile(dir / "settings.ini", settings);
+    const auto refused = Lumoctl("online upload 0");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output,
+                HasSubstr("The upload address (SelfPublishing/UploadURL) is not used: the address "
+                          "must start with http:// or https://"));
+    EXPECT_THAT(refused.output, Not(HasSubstr("file://")));
 }
 
 }  // namespace

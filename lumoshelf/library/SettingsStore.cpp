@@ -1,5 +1,10 @@
 #include "library/SettingsStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -120,6 +125,47 @@ std::optional<std::string> ReadValue(const std::string& path, const std::string&
     return std::string(text.substr(text.find('=') + 1));
 }
 
+// The file a write replaces: the settings file, or the file its symbolic link leads to, so that
+// the link stays a link.
+std::string WriteTarget(const std::string& path) {
+    constexpr int kMostLinks = 40;
+    std::filesystem::path current(path);
+    std::error_code error;
+    for (int links = 0; links < kMostLinks && std::filesystem::is_symlink(current, error);
+         ++links) {
+        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) return path;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return current.string();
+}
+
+// An exclusive flock on the folder that holds the settings file, for one read, change and
+// rename: writers in other processes, or with another store on the same file, wait for it
+// instead of writing over each other's values. The folder, not a lock file beside, so that
+// nothing is left next to the settings.
+class FolderWriteLock {
+public:
+    explicit FolderWriteLock(const std::string& file) {
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderWriteLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderWriteLock(const FolderWriteLock&) = delete;
+    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::string EncodeSettingsSectionName(const std::string& name) {
@@ -148,6 +194,9 @@ std::string DecodeSettingsName(const std::string& encoded) {
 
 CLXSettingsStore::CLXSettingsStore(std::string path) : path_(std::move(path)) {}
 
+// A write holds the folder's lock over its read, change and rename, so that other processes'
+// writes wait for it, and replaces the file a symbolic link leads to, not the link.
+
 bool CLXSettingsStore::ReadString(const std::string& section, const std::string& value,
                                   std::string& out) const {
     std::lock_guard lock(mutex_);
@@ -161,10 +210,16 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
                                    const std::string& value) {
     if (text.find_first_of("\r\n") != std::string::npos) return false;
     std::lock_guard lock(mutex_);
+    const std::string target = WriteTarget(path_);
+    std::error_code error;
+    const auto folder = std::filesystem::path(target).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    const FolderWriteLock writing(target);
+    if (!writing.Held()) return false;
     std::vector<Line> lines;
-    if (auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFileBytes)) {
+    if (auto bytes = lumo::ReadWholeFile(target, kMaxSettingsFileBytes)) {
         lines = ParseLines(*bytes);
-    } else if (!lumo::IsSurelyMissing(path_)) {
+    } else if (!lumo::IsSurelyMissing(target)) {
         return false;  // never replace a settings file that could not be read
     }
     Line line;
@@ -182,10 +237,7 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
             Line{"[" + EncodeSettingsSectionName(section) + "]", Line::Section, section});
         lines.push_back(std::move(line));
     }
-    std::error_code error;
-    auto folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    return lumo::WriteFileAtomically(path_, JoinLines(lines));
+    return lumo::WriteFileAtomically(target, JoinLines(lines));
 }
 
 bool CLXSettingsStore::ReadNumber(const std::string& section, const std::string& value,

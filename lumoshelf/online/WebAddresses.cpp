@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/Preferences.h"
 #include "library/SettingsStore.h"
 
 bool IsWebAddress(const std::string& url) {
@@ -35,9 +36,16 @@ std::string EscapePathForUrl(const std::string& path) {
     return escaped;
 }
 
-std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath) {
+std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath,
+                          std::string& refused) {
+    refused.clear();
     const std::string upload = settings.StringOr("SelfPublishing", "UploadURL");
     if (upload.empty()) return {};
+    const Preference* preference = FindPreference("SelfPublishing", "UploadURL");
+    if (const auto why = CheckPreference(*preference, upload)) {
+        refused = "The upload address (SelfPublishing/UploadURL) is not used: " + *why + ".";
+        return {};
+    }
     return upload + "?PATH=" + EscapePathForUrl(editionPath);
 }
 

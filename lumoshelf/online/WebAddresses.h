@@ -18,8 +18,11 @@ bool IsWebAddress(const std::string& url);
 std::string EscapePathForUrl(const std::string& path);
 
 // The address that hands a self-published edition to the maker's web site: "SelfPublishing"/
-// "UploadURL", "?PATH=" and the escaped path; empty when there is no upload address.
-std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath);
+// "UploadURL", "?PATH=" and the escaped path; empty when there is no upload address, and when
+// the one stored is no address the preferences would take (a hand-edited file:// one, say):
+// refused then says why, and nothing may open it.
+std::string UploadAddress(const CLXSettingsStore& settings, const std::string& editionPath,
+                          std::string& refused);
 
 // What the user typed as a title's address, completed: a bare name becomes
 // "http://www.NAME.com/", a text without a scheme gets "http://" in front.

@@ -151,7 +151,13 @@ void OnlineCommands::uploadSelectedTitles() {
         if (strcasecmp(card.username.c_str(), noOwner.c_str()) != 0 ||
             !std::filesystem::is_regular_file(card.storedPath, error))
             continue;
-        const std::string address = UploadAddress(worker_.Settings(), card.storedPath);
+        std::string refused;
+        const std::string address = UploadAddress(worker_.Settings(), card.storedPath, refused);
+        if (!refused.empty()) {
+            prompts_.tellLater(boxOwner(), programName(), toQString(refused),
+                               UserPrompts::Icon::Stop);
+            return;
+        }
         if (!address.empty())
             postAppMessage(&window_, WM_APP_OPEN_URL, 0, 0,
                            std::make_unique<TextPayload>(toQString(address)));

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "library/FileUtil.h"
 #include "library/SerialPortName.h"
@@ -125,6 +130,55 @@ TEST(SettingsStore, AFullDiskKeepsTheOldFile) {
         EXPECT_FALSE(store.WriteString("/somewhere/else", "Data Locations", "AutoAddDir"));
     }
     EXPECT_EQ(lumotest::ReadFile(folder / "settings.ini"), before);
+}
+
+// Two processes that wrote at once once lost each other's values.
+TEST(SettingsStore, WritersInTwoProcessesLoseNothing) {
+    lumotest::TempFolder folder;
+    constexpr int kWrites = 100;
+    std::vector<pid_t> writers;
+    for (const char* name : {"A", "B"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CLXSettingsStore store(folder / "settings.ini");
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i)
+                ok &= store.WriteNumber(static_cast<std::uint32_t>(i), name, std::to_string(i));
+            ::_exit(ok ? 0 : 1);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    CLXSettingsStore store(folder / "settings.ini");
+    int lost = 0;
+    for (const char* name : {"A", "B"})
+        for (int i = 0; i < kWrites; ++i)
+            lost += store.StringOr(name, std::to_string(i)) != std::to_string(i);
+    EXPECT_EQ(lost, 0);
+}
+
+// A settings file that is a symbolic link (to a file kept elsewhere, or not made yet) once became
+// a plain file at the next write.
+TEST(SettingsStore, AWriteGoesThroughASymbolicLinkToItsTarget) {
+    lumotest::TempFolder folder;
+    std::filesystem::create_directories(folder / "kept");
+    lumotest::WriteFile(folder / "kept/settings.ini", "[S]\nOld=1\n");
+    std::filesystem::create_symlink("kept/settings.ini", folder / "settings.ini");
+    std::filesystem::create_symlink(folder / "kept/later.ini", folder / "later.ini");
+    for (const char* name : {"settings.ini", "later.ini"}) {
+        SCOPED_TRACE(name);
+        CLXSettingsStore store(folder / name);
+        ASSERT_TRUE(store.WriteString("2", "S", "New"));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / name));
+        EXPECT_EQ(store.StringOr("S", "New"), "2");
+    }
+    EXPECT_EQ(lumotest::ReadFile(folder / "kept/settings.ini"), "[S]\nOld=1\nNew=2\n");
+    EXPECT_EQ(lumotest::ReadFile(folder / "kept/later.ini"), "[S]\nNew=2\n");
 }
 
 // A settings path that cannot be examined is neither read nor replaced, and nothing throws.

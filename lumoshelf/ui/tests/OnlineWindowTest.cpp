@@ -4,11 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -125,6 +128,23 @@ TEST_F(OnlineWindowTest, ATitleFromTheServerJoinsTheLibrary) {
     EXPECT_FALSE(QFile::exists(saved));
 }
 
+// The server's title comes while the update dialog is open; the file was once removed before the
+// queue, which waits for the dialog to close, came to import it.
+TEST_F(OnlineWindowTest, ATitleFromTheServerWaitsWhileADialogIsOpen) {
+    const QString saved = library.edition(library.path("title654321.lx"), "Emma", "Austen");
+    QDialog update(&window());
+    update.setModal(true);
+    update.show();
+    post(WM_APP_ADD_TITLE, saved);
+    EXPECT_EQ(session->document()->GetCardCount(), 0);
+    EXPECT_TRUE(QFile::exists(saved));
+    update.hide();
+    QTRY_COMPARE(session->document()->GetCardCount(), 1);
+    EXPECT_EQ(session->document()->CardAt(0).title, "Emma");
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_TRUE(prompts.told.filter("Error").isEmpty()) << prompts.told.join('|').toStdString();
+}
+
 // A web address that gives no title: after the error the address dialog opens again with what
 // the user typed.
 TEST_F(OnlineWindowTest, AnAddressThatGivesNoTitleIsAskedForAgain) {
@@ -174,6 +194,23 @@ TEST_F(OnlineWindowTest, SelfPublishedTitlesAreHandedToTheWebSite) {
     EXPECT_TRUE(prompts.opened[0].startsWith("http://library.example/upload?PATH=%2f"));
     EXPECT_TRUE(prompts.opened[0].contains("%2fBooks%2f%5bnone%5d%2f"))
         << prompts.opened[0].toStdString();
+}
+
+// A hand-edited upload address of another scheme once reached the desktop's opener.
+TEST_F(OnlineWindowTest, AnUploadAddressThatIsNoWebAddressIsRefused) {
+    library.settings.WriteString("file:///home/ann/run.desktop", "SelfPublishing", "UploadURL");
+    window().importPaths({library.edition(library.path("mine.lx"), "Mine", "Me", "[none]")});
+    settle();
+    prompts.told.clear();
+    window().listView().selectAll();
+    window().onlineActions().uploadTitles->trigger();
+    settle();
+    EXPECT_TRUE(prompts.opened.isEmpty()) << prompts.opened.join(' ').toStdString();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(
+        prompts.told[0].startsWith("The upload address (SelfPublishing/UploadURL) is not "
+                                   "used"))
+        << prompts.told[0].toStdString();
 }
 
 // A reader without software brings the reminder; "Update Now" opens the update dialog.
