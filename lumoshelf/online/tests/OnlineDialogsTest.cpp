@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -16,8 +19,10 @@
 #include "online/AdvancedSetupDlg.h"
 #include "online/LXUpdateDlg.h"
 #include "online/ServerSettings.h"
+#include "online/WindowCredentials.h"
 #include "testing/ChildProcess.h"
 #include "testing/ReaderFixture.h"
+#include "testing/TestApp.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
 
@@ -85,6 +90,44 @@ protected:
     RecordingWindow mainWindow;
     std::shared_ptr<AppMessageTarget> mainTarget = std::make_shared<AppMessageTarget>(&mainWindow);
 };
+
+// The server's and the proxy's credentials answer only their own party, so the window's dialog
+// says which of the two asks.
+TEST(WindowCredentials, TheDialogSaysWhetherTheServerOrTheProxyAsks) {
+    TestApp();
+    for (const bool proxy : {false, true}) {
+        SCOPED_TRACE(proxy ? "proxy" : "server");
+        QWidget window;
+        WindowCredentials credentials(&window);
+        QString said;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            answer.stop();
+            for (const QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->text().contains(QStringLiteral(" asks "))) said = label->text();
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) edit->setText("pat");
+            dialog->accept();
+        });
+        answer.start(20);
+        std::atomic<bool> asked{false}, cancelled{false};
+        bool given = false;
+        std::string user, password;
+        std::thread request([&] {
+            given = credentials.AskCredentials(proxy, "http://127.0.0.1:3128", user, password,
+                                               cancelled);
+            asked = true;
+        });
+        while (!asked) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        request.join();
+        EXPECT_TRUE(given);
+        EXPECT_EQ(user, "pat");
+        EXPECT_TRUE(said.startsWith(proxy ? "The proxy asks" : "The server asks"))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("http://127.0.0.1:3128"));
+    }
+}
 
 TEST_F(OnlineDialogsTest, AdvancedSetupShowsStoresAndResetsTheServer) {
     StartWithoutReader();
