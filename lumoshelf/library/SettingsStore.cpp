@@ -227,6 +227,8 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     line.kind = Line::Value;
     line.name = value;
     Location where = Locate(lines, section, value);
+    // A value that stays as it is costs no write, and no wait for the disk.
+    if (where.value && lines[*where.value].text == line.text) return true;
     if (where.value) {
         lines[*where.value] = std::move(line);
     } else if (where.sectionEnd) {

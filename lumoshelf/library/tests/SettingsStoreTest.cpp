@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,26 @@ TEST(SettingsStore, EnsureWritesOnlyMissingValues) {
     EXPECT_TRUE(store.EnsureNumber("Registration", "Port", 80));
     EXPECT_EQ(store.StringOr("Registration", "Host"), "my.host");
     EXPECT_EQ(store.StringOr("Registration", "Port"), "8080");
+}
+
+// Every start writes some values again; the same value leaves the file alone, so that a start
+// does not wait for the disk.
+TEST(SettingsStore, AValueWrittenAgainUnchangedLeavesTheFileAlone) {
+    lumotest::TempFolder folder;
+    const std::string path = folder / "settings.ini";
+    CLXSettingsStore store(path);
+    ASSERT_TRUE(store.WriteString("/books", "Data Locations", "BookDir"));
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto before = inode();
+    ASSERT_NE(before, 0u);
+    EXPECT_TRUE(store.WriteString("/books", "Data Locations", "BookDir"));
+    EXPECT_EQ(inode(), before);
+    EXPECT_TRUE(store.WriteString("/other books", "Data Locations", "BookDir"));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(store.StringOr("Data Locations", "BookDir"), "/other books");
 }
 
 TEST(SettingsStore, SectionNamedByTheReaderCannotBreakTheFile) {
