@@ -14,16 +14,6 @@ namespace {
 // Enough for typing and taking back a few characters, and going to and fro between categories.
 constexpr size_t kRecentOutcomes = 8;
 
-std::string CategorySetKey(const std::vector<std::string>& ids) {
-    std::string key;
-    for (const std::string& id : ids) {
-        key += std::to_string(id.size());
-        key += ':';
-        key += id;
-    }
-    return key;
-}
-
 // The card's non-empty texts in lower case, each ended by a zero byte, which no keyword holds.
 void AppendLoweredTexts(std::string& out, const CLXCard& card) {
     for (const std::string* text : KeywordTexts(card)) {
@@ -62,10 +52,45 @@ bool KeywordsNarrow(const std::vector<std::string>& oldKeywords,
 
 }  // namespace
 
-std::uint32_t CardSearchIndex::DistinctValues::NumberOf(const std::string& value) {
-    const auto [found, added] = numbers.try_emplace(value, std::uint32_t(values.size()));
-    if (added) values.push_back(value);
+std::uint32_t CardSearchIndex::DistinctValues::Take(std::string_view value) {
+    auto found = numbers.find(value);
+    if (found == numbers.end()) {
+        found = numbers.emplace(std::string(value), std::uint32_t(values.size())).first;
+        values.emplace_back(value);
+        holders.push_back(0);
+    }
+    ++holders[found->second];
     return found->second;
+}
+
+std::vector<std::string> CardSearchIndex::DistinctValues::Held() const {
+    std::vector<std::string> held;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (holders[i] > 0) held.push_back(values[i]);
+    return held;
+}
+
+std::uint32_t CardSearchIndex::TakeCategorySet(const std::vector<std::string>& ids) {
+    // Each identifier with its length before it, so that no two lists spell alike.
+    setKey_.clear();
+    for (const std::string& id : ids) {
+        const auto length = std::uint32_t(id.size());
+        setKey_.append(reinterpret_cast<const char*>(&length), sizeof length);
+        setKey_ += id;
+    }
+    const std::uint32_t set = categorySets_.Take(setKey_);
+    if (set == categoriesOfSet_.size()) categoriesOfSet_.push_back(ids);
+    return set;
+}
+
+std::vector<std::string> CardSearchIndex::DistinctAuthors(const std::vector<CLXCard>& cards) {
+    if (!valuesBuilt_) BuildValues(cards);
+    return authors_.Held();
+}
+
+std::vector<std::string> CardSearchIndex::DistinctUsernames(const std::vector<CLXCard>& cards) {
+    if (!valuesBuilt_) BuildValues(cards);
+    return usernames_.Held();
 }
 
 void CardSearchIndex::Changed() {
@@ -80,11 +105,9 @@ void CardSearchIndex::Reset() {
 }
 
 void CardSearchIndex::AddValuesOf(const CLXCard& card) {
-    authorOf_.push_back(authors_.NumberOf(card.author));
-    usernameOf_.push_back(usernames_.NumberOf(card.username));
-    const std::uint32_t set = categorySets_.NumberOf(CategorySetKey(card.categories));
-    if (set == categoriesOfSet_.size()) categoriesOfSet_.push_back(card.categories);
-    categorySetOf_.push_back(set);
+    authorOf_.push_back(authors_.Take(card.author));
+    usernameOf_.push_back(usernames_.Take(card.username));
+    categorySetOf_.push_back(TakeCategorySet(card.categories));
 }
 
 void CardSearchIndex::AppendTextsOf(const CLXCard& card) {
@@ -133,11 +156,12 @@ void CardSearchIndex::CardAppended(const std::vector<CLXCard>& cards) {
 void CardSearchIndex::CardReplaced(const std::vector<CLXCard>& cards, size_t index) {
     const CLXCard& card = cards[index];
     if (valuesBuilt_) {
-        authorOf_[index] = authors_.NumberOf(card.author);
-        usernameOf_[index] = usernames_.NumberOf(card.username);
-        const std::uint32_t set = categorySets_.NumberOf(CategorySetKey(card.categories));
-        if (set == categoriesOfSet_.size()) categoriesOfSet_.push_back(card.categories);
-        categorySetOf_[index] = set;
+        authors_.Leave(authorOf_[index]);
+        authorOf_[index] = authors_.Take(card.author);
+        usernames_.Leave(usernameOf_[index]);
+        usernameOf_[index] = usernames_.Take(card.username);
+        categorySets_.Leave(categorySetOf_[index]);
+        categorySetOf_[index] = TakeCategorySet(card.categories);
     }
     if (textsBuilt_) {
         // The new texts take the old ones' place when they are as long; else the buffer is

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,17 +28,31 @@ public:
     void CardReplaced(const std::vector<CLXCard>& cards, size_t index);
     // Reads now what the filters need, rather than with the next filter.
     void Prepare(const std::vector<CLXCard>& cards);
+    bool Prepared() const { return valuesBuilt_ && textsBuilt_; }
     // The indexes of the cards that pass the filter, in library order; valid until the next call.
     const std::vector<int>& Match(const std::vector<CLXCard>& cards, const CLXFilter& filter);
+    // The authors and the owner names of the cards, each once, in no particular order.
+    std::vector<std::string> DistinctAuthors(const std::vector<CLXCard>& cards);
+    std::vector<std::string> DistinctUsernames(const std::vector<CLXCard>& cards);
     // Counts every change of the cards it was told of.
     std::uint64_t Version() const { return version_; }
 
 private:
-    // The distinct values of one field, each with its number.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    // The distinct values of one field, each with its number and the number of cards that
+    // hold it.
     struct DistinctValues {
         std::vector<std::string> values;
-        std::unordered_map<std::string, std::uint32_t> numbers;
-        std::uint32_t NumberOf(const std::string& value);
+        std::vector<std::uint32_t> holders;
+        std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+        std::uint32_t Take(std::string_view value);
+        void Leave(std::uint32_t number) { --holders[number]; }
+        std::vector<std::string> Held() const;
     };
     // A filter without its two switches, and the cards that pass it.
     struct Outcome {
@@ -47,6 +63,7 @@ private:
     void BuildValues(const std::vector<CLXCard>& cards);
     void BuildTexts(const std::vector<CLXCard>& cards);
     void AddValuesOf(const CLXCard& card);
+    std::uint32_t TakeCategorySet(const std::vector<std::string>& ids);
     void AppendTextsOf(const CLXCard& card);
     std::string_view TextsOf(size_t index) const;
     void Changed();
@@ -62,6 +79,7 @@ private:
     std::vector<std::uint32_t> authorOf_, usernameOf_, categorySetOf_;
 
     bool textsBuilt_ = false;
+    std::string setKey_;                // room to spell a category list in
     std::string texts_;                 // each card's non-empty texts, each ended by a zero byte
     std::vector<std::size_t> textsAt_;  // where each card's texts begin, and the end
 

@@ -123,8 +123,13 @@ public:
     // The indexes of the cards that pass the filter, those a walk with FindNextMatch finds, in
     // library order; valid until the next call or change of the library.
     const std::vector<int>& MatchingCards() const { return search_.Match(cards_, filter_); }
-    // Makes ready now what matching needs, so that the next filter is quick.
+    // Makes ready now what matching needs, so that the next filter is quick. It only reads the
+    // cards, and nothing else may use the search meanwhile.
     void PrepareSearch() const { search_.Prepare(cards_); }
+    bool SearchPrepared() const { return search_.Prepared(); }
+    // The authors and the owner names of the cards, each once, in no particular order.
+    std::vector<std::string> DistinctAuthors() const { return search_.DistinctAuthors(cards_); }
+    std::vector<std::string> DistinctUsernames() const { return search_.DistinctUsernames(cards_); }
     // Counts the changes of the cards' texts, categories and order.
     std::uint64_t CardsVersion() const { return search_.Version(); }
     // A file named on the command line or handed over by a second start: editions and reader

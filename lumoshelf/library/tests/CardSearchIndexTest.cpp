@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ std::vector<CLXCard> VariedCards() {
         "The Smith Tale",         "",       "Caf\xC3\xA9 Society", "caf\xE9 noir",
         "\xC3\x89t\xC3\xA9 Days", "SMITHY", "a\xE9\xC9z",          "Zero\x01Byte"};
     const char* authors[] = {"John Smith", "JOHN SMITH", "", "Jos\xE9", "Jos\xC3\xA9", "Ann"};
-    const char* owners[] = {"[none]", "alice", "ALICE", "", "b\xF6" "b"};
+    const char* owners[] = {"[none]", "alice", "ALICE", "",
+                            "b\xF6"
+                            "b"};
     const char* publishers[] = {"", "Smith & Co", "Harbour"};
     const std::vector<std::vector<std::string>> categorySets = {
         {},
@@ -102,7 +105,9 @@ std::vector<CLXFilter> FilterTable() {
         Filter({}, {}, {"alice"}),
         Filter({"s"}, {}, {"Alice", "[NONE]"}),
         Filter({"sm"}, {}, {"Alice", "[NONE]"}),
-        Filter({}, {}, {"b\xF6" "b"}),
+        Filter({}, {},
+               {"b\xF6"
+                "b"}),
         Filter({}, {}, {}, {kAllCategoryId}),
         Filter({}, {}, {}, {"x", "allcatid"}),
         Filter({}, {}, {}, {"guid-12"}),
@@ -228,6 +233,40 @@ TEST(CardSearchIndex, PreparedOrNotTheOutcomeIsTheSame) {
     told.CardAppended(cards);
     ExpectSameAsPlainWalk(prepared, cards, "changes before any filter, prepared");
     ExpectSameAsPlainWalk(told, cards, "changes before any filter");
+}
+
+// The names the search offers: those the cards hold now, each once.
+TEST(CardSearchIndex, DistinctNamesAreThoseOfTheCards) {
+    std::vector<CLXCard> cards = VariedCards();
+    CardSearchIndex index;
+    const auto expectNames = [&](const std::string& after) {
+        std::set<std::string> authors, usernames;
+        for (const CLXCard& card : cards) {
+            authors.insert(card.author);
+            usernames.insert(card.username);
+        }
+        const std::vector<std::string> distinctAuthors = index.DistinctAuthors(cards);
+        const std::vector<std::string> distinctUsernames = index.DistinctUsernames(cards);
+        EXPECT_EQ(std::set<std::string>(distinctAuthors.begin(), distinctAuthors.end()), authors)
+            << after;
+        EXPECT_EQ(distinctAuthors.size(), authors.size()) << after;
+        EXPECT_EQ(std::set<std::string>(distinctUsernames.begin(), distinctUsernames.end()),
+                  usernames)
+            << after;
+    };
+    expectNames("nothing");
+    for (CLXCard& card : cards) {
+        if (card.author == "Ann") card.author = "Anne";
+        index.CardReplaced(cards, size_t(&card - cards.data()));
+    }
+    expectNames("every Ann renamed");
+    cards.push_back(cards[0]);
+    cards.back().username = "new owner";
+    index.CardAppended(cards);
+    expectNames("a card appended");
+    cards.erase(cards.begin() + 4);
+    index.Reset();
+    expectNames("a card removed");
 }
 
 TEST(CardSearchIndex, EveryChangeCounts) {
