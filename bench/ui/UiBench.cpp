@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,7 +23,9 @@
 
 #include "library/FileUtil.h"
 #include "library/LibraryFile.h"
+#include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
+#include "library/StartupSettings.h"
 #include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
@@ -43,13 +47,34 @@ constexpr double kKeystrokeSlowestTarget = 33;
 constexpr double kSortTarget = 50;
 constexpr double kCategoryTarget = 16;
 
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+double ProcessorMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-void Report(const char* what, double value, double limit) {
-    std::printf("%-52s %9.1f ms (target < %g ms) %s\n", what, value, limit,
-                value < limit ? "ok" : "OVER");
+// The wall time of a piece of work and the processor time that the process spent meanwhile: on a
+// machine shared with other programs the wall time also counts the time they held the processor.
+struct Span {
+    double wall = 0;
+    double processor = 0;
+};
+
+class Stopwatch {
+public:
+    Span elapsed() const {
+        return {std::chrono::duration<double, std::milli>(Clock::now() - wall_).count(),
+                ProcessorMilliseconds() - processor_};
+    }
+
+private:
+    Clock::time_point wall_ = Clock::now();
+    double processor_ = ProcessorMilliseconds();
+};
+
+void Report(const char* what, Span value, double limit) {
+    std::printf("%-48s %9.1f ms (target < %g ms) %-4s  processor %.1f ms\n", what, value.wall,
+                limit, value.wall < limit ? "ok" : "OVER", value.processor);
 }
 
 long PeakResidentKiB() {
@@ -98,23 +123,31 @@ void WriteLibrary(const fs::path& libraryPath, const fs::path& bookDir, int card
     lumo::WriteFileAtomically(libraryPath.string(), StoreLibrary(contents));
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The median wall time, and the median processor time on its own.
+Span Median(const std::vector<Span>& spans) {
+    std::vector<double> walls, processors;
+    for (const Span& span : spans) {
+        walls.push_back(span.wall);
+        processors.push_back(span.processor);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(processors.begin(), processors.end());
+    return {walls[walls.size() / 2], processors[processors.size() / 2]};
 }
 
-double Slowest(const std::vector<double>& values) {
-    return *std::max_element(values.begin(), values.end());
+Span Slowest(const std::vector<Span>& spans) {
+    return *std::max_element(spans.begin(), spans.end(),
+                             [](const Span& a, const Span& b) { return a.wall < b.wall; });
 }
 
 // From the change to the list repainted with its outcome.
 template <typename Change>
-double TimedUntilRepainted(MainWindow& window, Change&& change) {
-    const Clock::time_point start = Clock::now();
+Span TimedUntilRepainted(MainWindow& window, Change&& change) {
+    const Stopwatch stopwatch;
     change();
     QApplication::processEvents();
     window.listView().viewport()->repaint();
-    return MillisecondsSince(start);
+    return stopwatch.elapsed();
 }
 
 int RunWindow(int argc, char** argv, int cards) {
@@ -127,6 +160,9 @@ int RunWindow(int argc, char** argv, int cards) {
     settings.WriteString("library.lxl", "Data Locations", "LibraryFile");
     settings.WriteString((libraryDir / "Books").string(), "Data Locations", "BookDir");
     settings.WriteString("COM1", "DataComm", "ComPort");
+    // As on any start but the first, the defaults are there already.
+    WriteInstallDefaults(settings);
+    WriteStartupDefaults(settings);
     // A layout of its own: the user's last sort column would change what the start-up sorts by.
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString((root / "state").string()));
     WriteLibrary(libraryDir / "library.lxl", libraryDir / "Books", cards);
@@ -134,7 +170,7 @@ int RunWindow(int argc, char** argv, int cards) {
                 double(fs::file_size(libraryDir / "library.lxl")) / 1e6);
 
     // From the application object on, as a start of the program would go.
-    const Clock::time_point startup = Clock::now();
+    const Stopwatch startup;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     PrintedPrompts prompts;
@@ -145,11 +181,11 @@ int RunWindow(int argc, char** argv, int cards) {
     MainWindow& window = *session->window();
     QApplication::processEvents();
     window.grab();
-    const double startupMs = MillisecondsSince(startup);
+    const Span startupTime = startup.elapsed();
     const int shown = window.listView().titleModel().rowCount();
 
     // Typing, then taking the last characters back.
-    std::vector<double> keystrokes;
+    std::vector<Span> keystrokes;
     const QString typed = QStringLiteral("garden winter 12");
     QLineEdit* keywords = window.findChild<SearchPanel*>("searchPanel")->keywordEdit();
     std::vector<QString> texts;
@@ -165,7 +201,7 @@ int RunWindow(int argc, char** argv, int cards) {
     QApplication::processEvents();
 
     // Each column's first sort, then the author column both ways.
-    std::vector<double> sorts;
+    std::vector<Span> sorts;
     for (const int column :
          {TitleListModel::AuthorColumn, TitleListModel::AuthorColumn, TitleListModel::SizeColumn,
           TitleListModel::OwnerColumn, TitleListModel::TitleColumn, TitleListModel::AuthorColumn})
@@ -173,7 +209,7 @@ int RunWindow(int argc, char** argv, int cards) {
             window, [&] { emit window.listView().header()->sectionClicked(column); }));
 
     // Through some genres, "<New>" and back to "<All>".
-    std::vector<double> categories;
+    std::vector<Span> categories;
     auto* tree = window.findChild<CategoryTree*>("categoryTree");
     for (const int item : {3, 4, 5, 10, 20, 2, 6, 0})
         categories.push_back(
@@ -181,7 +217,7 @@ int RunWindow(int argc, char** argv, int cards) {
 
     std::printf("rows shown at start: %d; rows matching \"%s\": %d\n", shown, qPrintable(typed),
                 matching);
-    Report("start-up to a filled, visible window", startupMs, kStartupTarget);
+    Report("start-up to a filled, visible window", startupTime, kStartupTarget);
     Report("keystroke in the keyword search (median)", Median(keystrokes), kKeystrokeMedianTarget);
     Report("keystroke in the keyword search (slowest)", Slowest(keystrokes),
            kKeystrokeSlowestTarget);
@@ -189,7 +225,7 @@ int RunWindow(int argc, char** argv, int cards) {
     Report("sort by a column (slowest)", Slowest(sorts), kSortTarget);
     Report("change of category in the tree (median)", Median(categories), kCategoryTarget);
     Report("change of category in the tree (slowest)", Slowest(categories), kCategoryTarget);
-    std::printf("%-52s %9.1f MB\n", "peak memory of the window's process",
+    std::printf("%-48s %9.1f MB\n", "peak memory of the window's process",
                 double(PeakResidentKiB()) / 1024);
 
     window.close();
