@@ -27,9 +27,18 @@ QString foldedText(const std::string& text) {
 
 }  // namespace
 
+bool CollationRanks::current(const CLXLibraryDoc& document) const {
+    return valid_ && version_ == document.CardsVersion();
+}
+
 const std::vector<std::uint32_t>& CollationRanks::of(const CLXLibraryDoc& document) {
-    if (!valid_ || version_ != document.CardsVersion()) rank(document);
+    if (!current(document)) rank(document);
     return ranks_;
+}
+
+const std::vector<int>& CollationRanks::order(const CLXLibraryDoc& document) {
+    if (!current(document)) rank(document);
+    return order_;
 }
 
 void CollationRanks::rank(const CLXLibraryDoc& document) {
@@ -63,6 +72,12 @@ void CollationRanks::rank(const CLXLibraryDoc& document) {
     }
     ranks_.resize(size_t(count));
     for (size_t i = 0; i < ofCard.size(); ++i) ranks_[i] = rankOfDistinct[ofCard[i]];
+    // The cards counted out by their numbers, each number's cards in library order.
+    std::vector<size_t> start(size_t(rank) + 2, 0);
+    for (const std::uint32_t cardRank : ranks_) ++start[cardRank + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    order_.resize(size_t(count));
+    for (int i = 0; i < count; ++i) order_[start[ranks_[size_t(i)]]++] = i;
     version_ = document.CardsVersion();
     valid_ = true;
 }

@@ -17,8 +17,12 @@ public:
 
     explicit CollationRanks(TextOf text) : text_(text) {}
 
-    // One number per card of the document, by card index.
+    // One number per card of the document, by card index. It only reads the cards.
     const std::vector<std::uint32_t>& of(const CLXLibraryDoc& document);
+    // The cards in the order of their numbers, cards of the same number in library order.
+    const std::vector<int>& order(const CLXLibraryDoc& document);
+    // True when the numbers are those of the document's texts as they are.
+    bool current(const CLXLibraryDoc& document) const;
 
 private:
     void rank(const CLXLibraryDoc& document);
@@ -27,4 +31,5 @@ private:
     bool valid_ = false;
     std::uint64_t version_ = 0;
     std::vector<std::uint32_t> ranks_;
+    std::vector<int> order_;
 };

@@ -266,13 +266,13 @@ void MainWindow::showFilterInSearch() {
 }
 
 void MainWindow::refreshSearchChoices() {
-    QSet<QString> authors, owners;
-    for (int i = 0; i < document_.GetCardCount(); ++i) {
-        const CLXCard& card = document_.CardAt(i);
-        if (!card.author.empty()) authors << toQString(card.author);
-        if (!card.username.empty()) owners << toQString(card.username);
-    }
-    search_->setChoices(sortedChoices(authors), sortedChoices(owners));
+    const auto names = [](const std::vector<std::string>& values) {
+        QSet<QString> set;
+        for (const std::string& value : values)
+            if (!value.empty()) set << toQString(value);
+        return sortedChoices(set);
+    };
+    search_->setChoices(names(document_.DistinctAuthors()), names(document_.DistinctUsernames()));
 }
 
 void MainWindow::afterLibraryChange() {

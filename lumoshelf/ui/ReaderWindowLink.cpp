@@ -73,6 +73,7 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
             &ReaderWindowLink::updateActions);
     connect(&titles, &QAbstractItemModel::modelReset, this, &ReaderWindowLink::updateActions);
     connect(&titles, &QAbstractItemModel::dataChanged, this, &ReaderWindowLink::updateActions);
+    connect(&titles, &QAbstractItemModel::layoutChanged, this, &ReaderWindowLink::updateActions);
     actions.serialPort->setEnabled(true);
     connect(&portWatch_, &PortArrivalWatch::arrived, this, &ReaderWindowLink::onPortArrived);
     watchPort();

@@ -3,6 +3,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
@@ -120,15 +122,18 @@ QMimeData* TitleListModel::mimeData(const QModelIndexList& indexes) const {
 }
 
 int TitleListModel::rebuild() {
+    prepareInParallel();
     const std::vector<int>& matching = document_.MatchingCards();
     if (!matching.empty() && matching == matched_) {
         // The same titles: the view keeps its selection and current row, and only the order and
-        // the cells may have changed.
-        relayout([this] {
+        // the cells may have changed (the layout change has the view read again every cell it
+        // shows); sorted by texts that stayed, not even the order.
+        const bool sameOrder = ranksOf(sortColumn_) && sortedVersion_ == document_.CardsVersion();
+        relayout([this, sameOrder] {
+            if (sameOrder) return;
             rows_ = matched_;
             sortRows();
         });
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
         return 0;
     }
     beginResetModel();
@@ -173,10 +178,14 @@ void TitleListModel::relayout(const std::function<void()>& reorder) {
 // rows of equal keys keep the library order whichever the direction.
 void TitleListModel::sortRows() {
     const bool descending = sortDirection_ == Descending;
-    const std::vector<std::uint32_t>* ranks = nullptr;
-    if (sortColumn_ == TitleColumn) ranks = &titleRanks_.of(document_);
-    if (sortColumn_ == AuthorColumn) ranks = &authorRanks_.of(document_);
-    if (sortColumn_ == OwnerColumn) ranks = &ownerRanks_.of(document_);
+    CollationRanks* collated = ranksOf(sortColumn_);
+    const std::vector<std::uint32_t>* ranks = collated ? &collated->of(document_) : nullptr;
+    sortedVersion_ = document_.CardsVersion();
+    // Many rows are picked out of the cards in collation order, rather than sorted.
+    if (ranks && rows_.size() * 16 >= ranks->size()) {
+        pickInOrder(*ranks, collated->order(document_), descending);
+        return;
+    }
     std::vector<std::uint64_t> keys;
     keys.reserve(rows_.size());
     for (const int card : rows_) {
@@ -187,6 +196,57 @@ void TitleListModel::sortRows() {
     }
     std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < keys.size(); ++i) rows_[i] = int(keys[i] & UINT32_MAX);
+}
+
+// Descending, the groups of cards that collate alike come last to first, each in library order.
+void TitleListModel::pickInOrder(const std::vector<std::uint32_t>& ranks,
+                                 const std::vector<int>& order, bool descending) {
+    std::vector<char> shown(ranks.size(), 0);
+    for (const int card : rows_) shown[size_t(card)] = 1;
+    rows_.clear();
+    const auto pick = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (shown[size_t(order[i])]) rows_.push_back(order[i]);
+    };
+    if (!descending) {
+        pick(0, order.size());
+        return;
+    }
+    for (size_t end = order.size(); end > 0;) {
+        size_t begin = end - 1;
+        const std::uint32_t rank = ranks[size_t(order[begin])];
+        while (begin > 0 && ranks[size_t(order[begin - 1])] == rank) --begin;
+        pick(begin, end);
+        end = begin;
+    }
+}
+
+CollationRanks* TitleListModel::ranksOf(int column) {
+    switch (column) {
+        case TitleColumn:
+            return &titleRanks_;
+        case AuthorColumn:
+            return &authorRanks_;
+        case OwnerColumn:
+            return &ownerRanks_;
+        default:
+            return nullptr;
+    }
+}
+
+// A library just read, or changed: the search index and the sort column's collation are made at
+// once, one on each processor; both only read the cards.
+void TitleListModel::prepareInParallel() {
+    CollationRanks* ranks = ranksOf(sortColumn_);
+    if (!ranks || ranks->current(document_) || document_.SearchPrepared()) return;
+    std::jthread helper([this] {
+        // Without memory to spare the search is made when first needed, and says so there.
+        try {
+            document_.PrepareSearch();
+        } catch (const std::exception&) {
+        }
+    });
+    ranks->of(document_);
 }
 
 int TitleListModel::rowOfCard(int cardIndex) const {

@@ -57,12 +57,17 @@ public:
 
 private:
     void sortRows();
+    void pickInOrder(const std::vector<std::uint32_t>& ranks, const std::vector<int>& order,
+                     bool descending);
+    CollationRanks* ranksOf(int column);
+    void prepareInParallel();
     void relayout(const std::function<void()>& reorder);
 
     CLXLibraryDoc& document_;
     std::vector<int> matched_;  // the cards of the rows, in library order
     std::vector<int> rows_;
     CollationRanks titleRanks_, authorRanks_, ownerRanks_;
+    std::uint64_t sortedVersion_ = 0;  // the document's texts that the rows were sorted by
     int sortColumn_ = TitleColumn;
     static int sortDirection_;  // one direction for the whole program
 };

@@ -128,7 +128,7 @@ TEST_F(TitleListTest, ClickingHeadingsSortsAndTogglesTheDirection) {
 // Rows sort as their texts collate, letter case ignored, accents and Windows-1252 bytes as the
 // list shows them; rows of equal keys keep the library order, in either direction.
 TEST_F(TitleListTest, SortingCollatesTextsAndKeepsTiesInLibraryOrder) {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 34; ++i)
         add(("more" + std::to_string(i) + ".lx").c_str(), "more " + std::to_string(i), "x", "y",
             100);
     const char* texts[] = {
@@ -173,6 +173,22 @@ TEST_F(TitleListTest, SortingCollatesTextsAndKeepsTiesInLibraryOrder) {
                 shown.push_back(model.cardIndexOfRow(row));
             EXPECT_EQ(shown, expected) << "column " << column << ", direction " << direction;
         }
+    }
+
+    // A few rows of many cards, with equal titles.
+    for (const int index : {5, 20}) {
+        CLXCard card = document.GetCard(index);
+        card.title = "Tie";
+        card.author = "only these two";
+        document.SetCard(index, card);
+    }
+    CLXFilter twoCards;
+    twoCards.SetAuthor("only these two");
+    document.SetFilter(twoCards);
+    for (const int direction : {TitleListModel::Ascending, TitleListModel::Descending}) {
+        model.setSort(TitleListModel::TitleColumn, direction);
+        ASSERT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(model.cardIndexOfRow(0), 5) << "direction " << direction;
     }
 }
 
