@@ -39,7 +39,8 @@ CLibListView::CLibListView(CLXLibraryDoc& document, CLXSettingsStore& profile,
     : QTreeView(parent),
       model_(new TitleListModel(document, this)),
       profile_(profile),
-      countReceiver_(countReceiver) {
+      countReceiver_(countReceiver),
+      titleWidth_(kDefaultWidths[TitleListModel::TitleColumn]) {
     setModel(model_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -65,7 +66,29 @@ CLibListView::CLibListView(CLXLibraryDoc& document, CLXSettingsStore& profile,
         model_->clickHeading(column);
         showSortIndicator();
     });
+    connect(heading, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (fitting_) return;
+        if (column == TitleListModel::TitleColumn) titleWidth_ = width;
+        fitTitleColumn();
+    });
     readLayoutSettings();
+}
+
+void CLibListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    fitTitleColumn();
+}
+
+void CLibListView::fitTitleColumn() {
+    QHeaderView* heading = header();
+    int others = 0;
+    for (int column = 0; column < TitleListModel::ColumnCount; ++column)
+        if (column != TitleListModel::TitleColumn) others += heading->sectionSize(column);
+    const int width = std::max(titleWidth_, viewport()->width() - others);
+    if (heading->sectionSize(TitleListModel::TitleColumn) == width) return;
+    fitting_ = true;
+    heading->resizeSection(TitleListModel::TitleColumn, width);
+    fitting_ = false;
 }
 
 CLibListView::~CLibListView() { writeLayoutSettings(); }
@@ -100,8 +123,9 @@ void CLibListView::readLayoutSettings() {
 void CLibListView::writeLayoutSettings() {
     const QHeaderView* heading = header();
     for (int column = 0; column < TitleListModel::ColumnCount; ++column) {
-        profile_.WriteNumber(std::uint32_t(heading->sectionSize(column)), kSection,
-                             columnKey("col", column));
+        const int width =
+            column == TitleListModel::TitleColumn ? titleWidth_ : heading->sectionSize(column);
+        profile_.WriteNumber(std::uint32_t(width), kSection, columnKey("col", column));
         profile_.WriteNumber(std::uint32_t(heading->logicalIndex(column)), kSection,
                              columnKey("pos", column));
     }

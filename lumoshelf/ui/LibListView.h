@@ -8,7 +8,8 @@ class CLXSettingsStore;
 class TitleListModel;
 
 // The title list: a report list of the cards that pass the filter, sorted by a click on a
-// heading, keeping its column widths, column order and sort in the profile between runs.
+// heading, keeping its column widths, column order and sort in the profile between runs. The
+// title column takes the width that the other columns leave, and never less than its own width.
 class CLibListView : public QTreeView {
     Q_OBJECT
 public:
@@ -35,12 +36,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitTitleColumn();
     void readLayoutSettings();
     void showSortIndicator();
 
     TitleListModel* model_;
     CLXSettingsStore& profile_;
     QObject* countReceiver_;
+    int titleWidth_;  // the title column's own width, as set or kept; the spare width comes on top
+    bool fitting_ = false;
 };

@@ -72,6 +72,9 @@ int TitleListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                            : QVariant();
     if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole) return {};
     const CLXCard& card = document_.CardAt(cardIndexOfRow(index.row()));
     if (role == Qt::DecorationRole) {
@@ -86,6 +89,8 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TitleListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section == SizeColumn)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const unsigned headings[ColumnCount] = {ids::kTitle, ids::kAuthor,   ids::kTitleSize,
                                                    ids::kOwner, ids::kOnReader, ids::kMarkups};

@@ -275,6 +275,52 @@ TEST_F(TitleListTest, LayoutSettingsSurviveTheNextRun) {
     EXPECT_EQ(next.titleModel().sortDirection(), TitleListModel::Descending);
 }
 
+// The title column takes the width the other columns leave, never less than its own; the widths
+// the user set are kept, the title's own width too. Sizes stand right-aligned.
+TEST_F(TitleListTest, TheTitleColumnTakesTheSpareWidth) {
+    QHeaderView* heading = view->header();
+    const auto others = [&] {
+        int width = 0;
+        for (int column = 1; column < TitleListModel::ColumnCount; ++column)
+            width += heading->sectionSize(column);
+        return width;
+    };
+    view->resize(1200, 300);
+    view->show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->viewport()->width() - others(), 200);
+    EXPECT_EQ(heading->sectionSize(TitleListModel::TitleColumn),
+              view->viewport()->width() - others());
+    heading->resizeSection(TitleListModel::AuthorColumn, 260);
+    EXPECT_EQ(heading->sectionSize(TitleListModel::TitleColumn),
+              view->viewport()->width() - others());
+    view->resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heading->sectionSize(TitleListModel::TitleColumn), 200);
+    heading->resizeSection(TitleListModel::TitleColumn, 240);
+    EXPECT_EQ(heading->sectionSize(TitleListModel::AuthorColumn), 260);
+    view->resize(1200, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heading->sectionSize(TitleListModel::TitleColumn),
+              view->viewport()->width() - others());
+
+    const TitleListModel& model = view->titleModel();
+    EXPECT_EQ(model.data(model.index(0, TitleListModel::SizeColumn), Qt::TextAlignmentRole),
+              QVariant(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(model.headerData(TitleListModel::SizeColumn, Qt::Horizontal, Qt::TextAlignmentRole),
+              QVariant(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(
+        model.data(model.index(0, TitleListModel::TitleColumn), Qt::TextAlignmentRole).isValid());
+
+    documentUi.setListView(nullptr);
+    view.reset();
+    std::uint32_t width = 0;
+    ASSERT_TRUE(profile.ReadNumber("Listview Settings", "col0", width));
+    EXPECT_EQ(width, 240u);
+    ASSERT_TRUE(profile.ReadNumber("Listview Settings", "col1", width));
+    EXPECT_EQ(width, 260u);
+}
+
 TEST_F(TitleListTest, StoredSortColumnOutOfRangeIsTheTitleColumn) {
     profile.WriteNumber(7, "Listview Settings", "Sort Column");
     profile.WriteNumber(0, "Listview Settings", "Sort Direction");
