@@ -10,8 +10,8 @@
 namespace lumoctl {
 namespace {
 
+// The echo goes off before the question shows, so that nothing typed after it is echoed.
 std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
-    std::cerr << question << std::flush;
     termios saved{};
     const bool quiet = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (quiet) {
@@ -19,6 +19,7 @@ std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
+    std::cerr << question << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
     if (quiet) {

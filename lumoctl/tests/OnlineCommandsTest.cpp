@@ -1,6 +1,10 @@
 // lumoctl's online commands, run as the program, against lumoserver and lumosim.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -277,6 +281,45 @@ TEST_F(OnlineCommands, PasswordsFromStandardInputAnswerTheProxyAndTheServer) {
     EXPECT_THAT(run.output, HasSubstr("asks for the password of pat: give --proxy-password-stdin"));
     EXPECT_THAT(Lumoctl("online request --help").output,
                 HasSubstr("shows in every user's process list"));
+}
+
+// With a user and no password, a terminal is asked, and what is typed is not echoed.
+TEST_F(OnlineCommands, APasswordAskedOnATerminalIsNotEchoed) {
+    StartServer({"--only-url", "--user", "ann", "--password", "secret"});
+    int terminal = -1;
+    const std::string settingsPath = (dir / "settings.ini").string();
+    const std::string dataHome = (dir / "data").string();
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::execl(LUMOCTL_PATH, LUMOCTL_PATH, "--settings", settingsPath.c_str(), "online", "request",
+                "ping", "--no-client-fields", "--user", "ann", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string seen;
+    const auto readFor = [&](const std::string& wanted) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char buffer[512];
+        while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    readFor("asks for the password of ann: ");
+    ASSERT_THAT(seen, HasSubstr("The server http://127.0.0.1:"));
+    ASSERT_EQ(::write(terminal, "secret\n", 7), 7);
+    readFor("url = ");
+    readFor("\n");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_THAT(seen, HasSubstr("url = "));
+    EXPECT_THAT(seen, Not(HasSubstr("secret")));
 }
 
 // edition make took its password only on the command line.
