@@ -322,7 +322,8 @@ void CLXCard::Load(CLXArchiveReader& archive) {
     onReader = 0;
     if (schema.size() != 3 || schema[0] < '1' || schema[0] > '8' || schema.substr(1) != ".0")
         throw CLXArchiveError("unknown card schema " + schema);
-    const std::string notAvailable = LXString(ids::kNotAvailable);
+    // Only records of old schemas need the text, and a library holds many records.
+    const auto notAvailable = [] { return LXString(ids::kNotAvailable); };
 
     auto step = [&](const char* from, const char* to) {
         if (schema != from) return true;
@@ -332,12 +333,12 @@ void CLXCard::Load(CLXArchiveReader& archive) {
     if (step("1.0", "2.0")) {
         username = archive.ReadString();
     } else {
-        username = notAvailable;
+        username = notAvailable();
     }
     if (step("2.0", "3.0")) url = archive.ReadString();
     if (url.empty()) url = AdhocUrl(isbn);
-    version = step("3.0", "4.0") ? archive.ReadString() : notAvailable;
-    pubName = step("4.0", "5.0") ? archive.ReadString() : notAvailable;
+    version = step("3.0", "4.0") ? archive.ReadString() : notAvailable();
+    pubName = step("4.0", "5.0") ? archive.ReadString() : notAvailable();
     if (step("5.0", "6.0")) {
         periodicalName = archive.ReadString();
         type = static_cast<std::int32_t>(archive.ReadU32());

@@ -16,12 +16,20 @@ std::string StoreLibrary(std::vector<CLXCard>& cards, std::uint32_t fileVersion,
     return archive.TakeBytes();
 }
 
+namespace {
+// Ten texts of one length byte each and six 32-bit words.
+constexpr std::uint64_t kSmallestCardRecord = 10 + 6 * 4;
+}  // namespace
+
 bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string& error) {
     LibraryContents loaded;
     try {
         CLXArchiveReader archive(bytes);
-        for (std::uint64_t n = archive.ReadCount(); n > 0; --n)
-            loaded.cards.emplace_back().Load(archive);
+        const std::uint64_t count = archive.ReadCount();
+        // Room for as many cards as the bytes can hold at the least, whatever the count says.
+        loaded.cards.reserve(static_cast<size_t>(
+            std::min<std::uint64_t>(count, bytes.size() / kSmallestCardRecord)));
+        for (std::uint64_t n = count; n > 0; --n) loaded.cards.emplace_back().Load(archive);
         loaded.fileVersion = archive.ReadU32();
         loaded.filter.Load(archive);
         LoadCategoryList(archive, loaded.categories);
