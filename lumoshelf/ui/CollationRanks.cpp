@@ -2,7 +2,10 @@
 
 #include <QCollator>
 #include <algorithm>
+#include <exception>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "library/LXLibraryDoc.h"
@@ -24,6 +27,30 @@ QString foldedText(const std::string& text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return QString::fromLatin1(lower.data(), qsizetype(lower.size()));
 }
+
+// A run of distinct texts with their collation keys, and their places in the run sorted by key.
+struct CollatedRun {
+    std::vector<QCollatorSortKey> keys;
+    std::vector<std::uint32_t> sorted;
+};
+
+CollatedRun collate(const std::vector<const std::string*>& texts, size_t begin, size_t end) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    CollatedRun run;
+    run.keys.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i)
+        run.keys.push_back(collator.sortKey(foldedText(*texts[i])));
+    run.sorted.resize(end - begin);
+    std::iota(run.sorted.begin(), run.sorted.end(), 0);
+    std::sort(run.sorted.begin(), run.sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return run.keys[a].compare(run.keys[b]) < 0;
+    });
+    return run;
+}
+
+// Below this many texts a second thread costs more than it saves.
+constexpr size_t kTextsForTwoThreads = 8192;
 
 }  // namespace
 
@@ -54,20 +81,43 @@ void CollationRanks::rank(const CLXLibraryDoc& document) {
         ofCard[size_t(i)] = found->second;
     }
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(distinct.size());
-    for (const std::string* text : distinct) keys.push_back(collator.sortKey(foldedText(*text)));
-    std::vector<std::uint32_t> order(distinct.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    // Many texts are collated in two halves, one on each processor, and the halves merged.
+    const size_t half = distinct.size() >= kTextsForTwoThreads ? distinct.size() / 2 : 0;
+    std::optional<CollatedRun> second;
+    CollatedRun first;
+    {
+        std::jthread helper;
+        if (half > 0) {
+            helper = std::jthread([&] {
+                // Without memory to spare, the half is collated here once the thread is back.
+                try {
+                    second = collate(distinct, half, distinct.size());
+                } catch (const std::exception&) {
+                }
+            });
+        }
+        first = collate(distinct, 0, half > 0 ? half : distinct.size());
+    }
+    if (half > 0 && !second) second = collate(distinct, half, distinct.size());
+    const auto keyOf = [&](std::uint32_t text) -> const QCollatorSortKey& {
+        return text < first.keys.size() ? first.keys[text] : second->keys[text - first.keys.size()];
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(distinct.size());
+    size_t a = 0, b = 0;
+    const size_t secondSize = second ? second->sorted.size() : 0;
+    while (a < first.sorted.size() || b < secondSize) {
+        const bool takeFirst =
+            b == secondSize ||
+            (a < first.sorted.size() &&
+             first.keys[first.sorted[a]].compare(second->keys[second->sorted[b]]) <= 0);
+        order.push_back(takeFirst ? first.sorted[a++] : std::uint32_t(half) + second->sorted[b++]);
+    }
 
     std::vector<std::uint32_t> rankOfDistinct(distinct.size());
     std::uint32_t rank = 0;
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0) ++rank;
+        if (i > 0 && keyOf(order[i - 1]).compare(keyOf(order[i])) != 0) ++rank;
         rankOfDistinct[order[i]] = rank;
     }
     ranks_.resize(size_t(count));

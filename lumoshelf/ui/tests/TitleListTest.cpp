@@ -6,12 +6,16 @@
 #include <QSignalSpy>
 #include <QUrl>
 #include <memory>
+#include <numeric>
 
 #include "DemoLibrary.h"
+#include "library/FileUtil.h"
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
+#include "library/LibraryFile.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
+#include "ui/CollationRanks.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/TitleListModel.h"
@@ -189,6 +193,54 @@ TEST_F(TitleListTest, SortingCollatesTextsAndKeepsTiesInLibraryOrder) {
         model.setSort(TitleListModel::TitleColumn, direction);
         ASSERT_EQ(model.rowCount(), 2);
         EXPECT_EQ(model.cardIndexOfRow(0), 5) << "direction " << direction;
+    }
+}
+
+// A library with many distinct titles is collated in two halves at once: the same order as one
+// sort by the collation keys, ties in library order, and equal numbers exactly for texts that
+// collate alike.
+TEST(CollationRanks, ManyTextsCollateAsOneSortWould) {
+    TestApp();
+    DemoLibrary library;
+    LibraryContents contents;
+    CLXCategory all;
+    all.InitCategory(std::nullopt, 358, std::string(kAllCategoryId), true);
+    CLXCategoryListNode* node = nullptr;
+    AddCategory(contents.categories, all, node);
+    const char* stems[] = {"\xC3\xA9mile", "Emile",       "emile", "Zo\xC3\xAB", "zoe", "",
+                           "caf\xE9",      "Caf\xC3\xA9", "b",     "B",          "a b", "ab",
+                           "\xC3\x89MILE", "10",          "9"};
+    for (int i = 0; i < 12000; ++i) {
+        CLXCard card;
+        card.title = std::string(stems[size_t(i) % std::size(stems)]) +
+                     (i % 5 == 0 ? "" : " " + std::to_string(i % 7000));
+        card.url = "ebook:" + std::to_string(i);
+        card.type = CARD_EDITION;
+        contents.cards.push_back(card);
+    }
+    const std::string path = toBytes(library.libraryDir() + "/library.lxl");
+    ASSERT_TRUE(lumo::WriteFileAtomically(path, StoreLibrary(contents)));
+    RecordingPrompts prompts;
+    LibraryWindowUi ui{prompts};
+    CLXLibraryDoc document{library.settings, ui};
+    ASSERT_TRUE(document.OnOpenDocument(path));
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    for (int i = 0; i < document.GetCardCount(); ++i)
+        keys.push_back(collator.sortKey(toQString(document.CardAt(i).title).toCaseFolded()));
+    std::vector<int> expected(keys.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+
+    CollationRanks ranks([](const CLXCard& card) -> const std::string& { return card.title; });
+    EXPECT_EQ(ranks.order(document), expected);
+    const std::vector<std::uint32_t>& numbers = ranks.of(document);
+    for (size_t i = 1; i < expected.size(); ++i) {
+        const size_t a = size_t(expected[i - 1]), b = size_t(expected[i]);
+        ASSERT_EQ(keys[a].compare(keys[b]) == 0, numbers[a] == numbers[b]) << i;
     }
 }
 
