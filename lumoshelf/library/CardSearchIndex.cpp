@@ -136,6 +136,10 @@ void CardSearchIndex::BuildValues(const std::vector<CLXCard>& cards) {
 
 void CardSearchIndex::BuildTexts(const std::vector<CLXCard>& cards) {
     texts_.clear();
+    size_t size = 0;
+    for (const CLXCard& card : cards)
+        for (const std::string* text : KeywordTexts(card)) size += text->size() + 1;
+    texts_.reserve(size);
     textsAt_.assign(1, 0);
     textsAt_.reserve(cards.size() + 1);
     for (const CLXCard& card : cards) AppendTextsOf(card);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -71,13 +72,14 @@ const std::vector<int>& CollationRanks::order(const CLXLibraryDoc& document) {
 void CollationRanks::rank(const CLXLibraryDoc& document) {
     // Texts repeat (authors, owners): each distinct one is collated once.
     const int count = document.GetCardCount();
-    std::unordered_map<std::string, std::uint32_t> distinctOf;
+    std::unordered_map<std::string_view, std::uint32_t> distinctOf;
+    distinctOf.reserve(static_cast<size_t>(count));
     std::vector<const std::string*> distinct;
     std::vector<std::uint32_t> ofCard(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const std::string& text = text_(document.CardAt(i));
         const auto [found, added] = distinctOf.try_emplace(text, std::uint32_t(distinct.size()));
-        if (added) distinct.push_back(&found->first);
+        if (added) distinct.push_back(&text);
         ofCard[size_t(i)] = found->second;
     }
 
