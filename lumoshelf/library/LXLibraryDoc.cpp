@@ -110,10 +110,16 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         BuildCategoryList();
         Save();
     } else {
-        auto bytes = lumo::ReadWholeFile(libraryPath, kMaxLibraryFile);
         LibraryContents contents;
-        if (!bytes) loadError_ = "the library file cannot be read";
-        if (!bytes || !LoadLibrary(*bytes, contents, loadError_)) return false;
+        if (auto ahead = readAhead_.Take(libraryPath, info)) {
+            loadError_ = ahead->error;
+            if (!ahead->loaded) return false;
+            contents = std::move(ahead->contents);
+        } else {
+            auto bytes = lumo::ReadWholeFile(libraryPath, kMaxLibraryFile);
+            if (!bytes) loadError_ = "the library file cannot be read";
+            if (!bytes || !LoadLibrary(*bytes, contents, loadError_)) return false;
+        }
         cards_ = std::move(contents.cards);
         filter_ = std::move(contents.filter);
         categories_ = std::move(contents.categories);

@@ -14,6 +14,7 @@
 #include "library/LXMarkup.h"
 #include "library/LibraryInterfaces.h"
 #include "library/LibraryLock.h"
+#include "library/LibraryReadAhead.h"
 #include "library/StringIds.h"
 #include "lumowriter/MakeLumoEBook.h"
 
@@ -64,6 +65,9 @@ public:
     // program holds the library, or it cannot be locked, it is opened read-only: nothing is
     // imported or saved. Temporary files of saves that ended a day ago or more are removed.
     bool OnOpenDocument(const std::string& libraryPath);
+    // Starts reading the library file on a thread of its own, for the OnOpenDocument that follows
+    // on the same path, which takes what was read when the file is still the same.
+    void ReadAhead(const std::string& libraryPath) { readAhead_.Start(libraryPath); }
     // Removes the temporary cards, saves and releases the library.
     void OnCloseDocument();
     // Writes the library file; false when it is refused (read-only, not backed) or fails. A
@@ -193,6 +197,7 @@ private:
     ILXLibraryUI& ui_;
     ISystemImageSender* sender_;
     CLXLibraryLock lock_;
+    LibraryReadAhead readAhead_;
     std::string libraryPath_;
     std::string pendingFile_;
     std::string loadError_;

@@ -55,6 +55,8 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     documentUi_ = std::make_unique<LibraryWindowUi>(prompts_);
     document_ =
         std::make_unique<CLXLibraryDoc>(*settings_, *documentUi_, readerHooks_.systemImageSender);
+    // The library is read while the window is made.
+    document_->ReadAhead(location.libraryPath);
     window_ = std::make_unique<MainWindow>(*document_, *profile_, prompts_, *documentUi_);
     window_->setHandbook(options.handbook);
     if (auto* dialogs = dynamic_cast<DialogPrompts*>(&prompts_)) dialogs->setParent(window_.get());

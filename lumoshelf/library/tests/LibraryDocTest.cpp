@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include "LibraryFixture.h"
+#include "library/FileUtil.h"
 #include "library/LibraryFile.h"
 #include "library/ReaderTitleList.h"
 #include "library/StringIds.h"
@@ -70,6 +71,43 @@ TEST_F(LibraryTest, SavedLibraryReadsBackWhole) {
     EXPECT_EQ(again.CardAt(0).title, "A");
     EXPECT_EQ(again.Filter().keywords, Strings{"a"});
     EXPECT_EQ(again.Categories().size(), 4u);
+}
+
+// A library read ahead is the library the open finds: what was read is used while the file is
+// the same, and a library saved in between is read again; a damaged one fails the open as ever.
+TEST_F(LibraryTest, ALibraryReadAheadIsTheOneTheOpenFinds) {
+    const auto write = [&](int cards) {
+        LibraryContents contents;
+        for (int i = 0; i < cards; ++i) {
+            contents.cards.emplace_back();
+            contents.cards.back().title = "T" + std::to_string(i);
+            contents.cards.back().type = CARD_EDITION;
+        }
+        CLXCategory all;
+        all.InitCategory(std::nullopt, 358, std::string(kAllCategoryId), true);
+        CLXCategoryListNode* node = nullptr;
+        AddCategory(contents.categories, all, node);
+        ASSERT_TRUE(lumo::WriteFileAtomically(LibraryPath(), StoreLibrary(contents)));
+    };
+    write(2);
+    {
+        CLXLibraryDoc doc(settings, ui, &sender);
+        doc.ReadAhead(LibraryPath());
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        EXPECT_EQ(doc.GetCardCount(), 2);
+    }
+    {
+        CLXLibraryDoc doc(settings, ui, &sender);
+        doc.ReadAhead(LibraryPath());
+        write(3);  // a save by another program before this one holds the library
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        EXPECT_EQ(doc.GetCardCount(), 3);
+    }
+    lumotest::WriteFile(LibraryPath(), std::string("\x05\x00", 2));
+    CLXLibraryDoc damaged(settings, ui, &sender);
+    damaged.ReadAhead(LibraryPath());
+    EXPECT_FALSE(damaged.OnOpenDocument(LibraryPath()));
+    EXPECT_FALSE(damaged.LastLoadError().empty());
 }
 
 TEST_F(LibraryTest, TheVersionWordIsWrittenAsOne) {
