@@ -139,7 +139,7 @@ void CardSearchIndex::BuildTexts(const std::vector<CLXCard>& cards) {
     size_t size = 0;
     for (const CLXCard& card : cards)
         for (const std::string* text : KeywordTexts(card)) size += text->size() + 1;
-    texts_.reserve(size);
+    texts_.reserve(size + size / 8);  // and room for titles added later
     textsAt_.assign(1, 0);
     textsAt_.reserve(cards.size() + 1);
     for (const CLXCard& card : cards) AppendTextsOf(card);

@@ -26,9 +26,11 @@ bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string&
     try {
         CLXArchiveReader archive(bytes);
         const std::uint64_t count = archive.ReadCount();
-        // Room for as many cards as the bytes can hold at the least, whatever the count says.
-        loaded.cards.reserve(static_cast<size_t>(
-            std::min<std::uint64_t>(count, bytes.size() / kSmallestCardRecord)));
+        // Room for as many cards as the bytes can hold at the least, whatever the count says, and
+        // for the titles that a session adds.
+        const std::uint64_t room =
+            std::min<std::uint64_t>(count, bytes.size() / kSmallestCardRecord);
+        loaded.cards.reserve(static_cast<size_t>(room + room / 4 + 16));
         for (std::uint64_t n = count; n > 0; --n) loaded.cards.emplace_back().Load(archive);
         loaded.fileVersion = archive.ReadU32();
         loaded.filter.Load(archive);
