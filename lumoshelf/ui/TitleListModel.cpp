@@ -173,8 +173,10 @@ void TitleListModel::relayout(const std::function<void()>& reorder) {
     std::vector<int> rowOf(size_t(document_.GetCardCount()), -1);
     for (size_t row = 0; row < rows_.size(); ++row) rowOf[size_t(rows_[row])] = int(row);
     QModelIndexList after;
-    for (size_t i = 0; i < cardsBefore.size(); ++i)
-        after << this->index(rowOf[size_t(cardsBefore[i])], before[int(i)].column());
+    for (size_t i = 0; i < cardsBefore.size(); ++i) {
+        const auto card = size_t(cardsBefore[i]);
+        after << this->index(card < rowOf.size() ? rowOf[card] : -1, before[int(i)].column());
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -182,6 +184,10 @@ void TitleListModel::relayout(const std::function<void()>& reorder) {
 // Each row's key is a number that sorts as its card does, with the card index below it, so that
 // rows of equal keys keep the library order whichever the direction.
 void TitleListModel::sortRows() {
+    // Rows of cards that went since the last rebuild go now; the rebuild that follows does the
+    // rest.
+    const int count = document_.GetCardCount();
+    std::erase_if(rows_, [count](int card) { return card >= count; });
     const bool descending = sortDirection_ == Descending;
     CollationRanks* collated = ranksOf(sortColumn_);
     const std::vector<std::uint32_t>* ranks = collated ? &collated->of(document_) : nullptr;

@@ -244,6 +244,20 @@ TEST(CollationRanks, ManyTextsCollateAsOneSortWould) {
     }
 }
 
+// A title that goes without a rebuild of the list (a box shown before the rebuild, during which the
+// user clicks a heading) leaves the sort with the titles that stay.
+TEST_F(TitleListTest, ASortBeforeTheRebuildKeepsOnlyTitlesThatStay) {
+    const int last = document.GetCardCount() - 1;
+    ASSERT_EQ(document.DeleteTitle(last, true, false, FileDisposal::ForGood), 1);
+    for (const int column : {TitleListModel::SizeColumn, TitleListModel::TitleColumn}) {
+        clickHeading(column);
+        const TitleListModel& model = view->titleModel();
+        ASSERT_EQ(model.rowCount(), document.GetCardCount());
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_LT(model.cardIndexOfRow(row), document.GetCardCount());
+    }
+}
+
 TEST_F(TitleListTest, CellsAndMarkersFollowTheCardWithoutARebuild) {
     const int row = view->titleModel().rowOfCard(0);
     CLXCard card = document.GetCard(0);
