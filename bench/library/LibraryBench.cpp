@@ -236,6 +236,24 @@ int main(int argc, char** argv) {
         Report("FindNextMatch walk, one keyword", walk * 1000, 50, "ms");
         std::printf("  (%d matching cards)\n", matches);
 
+        // The first lookup builds the identity and stored-path indexes; later adds reuse them.
+        const std::string one = WriteEdition(root / "one.lx", cards + 1);
+        Report("adding one title (identity check and save)",
+               Timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
+        const std::string two = WriteEdition(root / "two.lx", cards + 2);
+        Report("adding another title (indexes already built)",
+               Timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
+
+        const fs::path folder = root / "import";
+        fs::create_directories(folder);
+        for (int i = 0; i < 1000; ++i) WriteEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
+        Report("importing a folder of 1,000 editions (and save)", Timed([&] {
+                   doc.ImportDirectory(folder.string(), false);
+                   doc.Save();
+               }),
+               5, "s");
+        std::printf("library now holds %d cards\n", doc.GetCardCount());
+
         // The window's way: the matching cards at once, from the search index, as a keyword is
         // typed a character at a time.
         Report("search index made ready", Timed([&] { doc.PrepareSearch(); }) * 1000, 100, "ms");
@@ -257,24 +275,6 @@ int main(int argc, char** argv) {
                "ms");
         lastProcessorSeconds = slowestProcessor;
         Report("matching cards, a keyword typed (slowest)", slowest * 1000, 16, "ms");
-
-        // The first lookup builds the identity and stored-path indexes; later adds reuse them.
-        const std::string one = WriteEdition(root / "one.lx", cards + 1);
-        Report("adding one title (identity check and save)",
-               Timed([&] { doc.AddTitleFromFile(one, true); }), 0.4, "s");
-        const std::string two = WriteEdition(root / "two.lx", cards + 2);
-        Report("adding another title (indexes already built)",
-               Timed([&] { doc.AddTitleFromFile(two, true); }), 0.4, "s");
-
-        const fs::path folder = root / "import";
-        fs::create_directories(folder);
-        for (int i = 0; i < 1000; ++i) WriteEdition(folder / ("e" + std::to_string(i) + ".lx"), i);
-        Report("importing a folder of 1,000 editions (and save)", Timed([&] {
-                   doc.ImportDirectory(folder.string(), false);
-                   doc.Save();
-               }),
-               5, "s");
-        std::printf("library now holds %d cards\n", doc.GetCardCount());
     }
 
     // lumoctl on the library as it is now; "library categories" opens it and prints little, so its
