@@ -19,7 +19,7 @@ scripts/deps.sh
 jobs=$(nproc)
 started=$SECONDS
 logs=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$logs"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$logs"' EXIT
 
 # run_tests NAME CTEST_ARGS...: starts a test run in the background; finish_tests NAME waits for
 # it, prints its log and fails when it failed.
