@@ -36,8 +36,20 @@ struct EditionCallbacks {
         credentials;
 };
 
-// Reads the source page (and the linked pages when asked), packs them and writes the edition.
-// Returns a LUMOEBOOK_ result; nothing is left at outputPath unless the result is 0.
-int BuildEdition(const EditionRequest& request, const EditionCallbacks& callbacks);
+// What a build came to beside its result.
+struct BuildReport {
+    std::string reason;  // why it failed, as sentences; empty when nothing more can be said
+    std::size_t changedCharacters = 0;
+};
+
+// Reads the source page (and the linked pages when asked), or the source book, packs them and
+// writes the edition. Returns a LUMOEBOOK_ result; nothing is left at outputPath unless the
+// result is 0.
+int BuildEdition(const EditionRequest& request, const EditionCallbacks& callbacks,
+                 BuildReport* report = nullptr);
+
+// The title and author that a fetched source gives itself; false when it is no document.
+bool DescribeSource(const std::string& bytes, const std::string& contentType,
+                    const std::string& name, std::string& title, std::string& author);
 
 }  // namespace lumowriter

@@ -1,6 +1,11 @@
 #include "lumowriter/EditionPacker.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "lumowriter/MarkupEscape.h"
 
@@ -86,12 +91,38 @@ bool PackEntries(std::uint32_t magic, const std::vector<EditionEntry>& entries, 
 bool WriteEdition(const EditionLayout& layout, const std::string& path, std::string& error) {
     std::string edition;
     if (!PackEdition(layout, edition, error)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(edition.data(), static_cast<std::streamsize>(edition.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
+    return WriteFileDurably(path, edition, error);
+}
+
+bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string& error) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = "The file " + path + " could not be made: " + std::strerror(errno) + ".";
         return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<size_t>(count);
+    }
+    const int writeError = written == bytes.size() ? 0 : (errno ? errno : EIO);
+    const bool synced = writeError == 0 && ::fsync(fd) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (writeError || !synced || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int cause = writeError ? writeError : (!synced ? syncError : errno);
+        ::unlink(temporary.c_str());
+        error = "The file " + path + " could not be written: " + std::strerror(cause) + ".";
+        return false;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
     }
     return true;
 }

@@ -50,7 +50,12 @@ bool PackEdition(const EditionLayout& layout, std::string& edition, std::string&
 bool PackEntries(std::uint32_t magic, const std::vector<EditionEntry>& entries, std::string& file,
                  std::string& error);
 
-// PackEdition, then writes the file.
+// PackEdition, then writes the file durably.
 bool WriteEdition(const EditionLayout& layout, const std::string& path, std::string& error);
+
+// Writes the file under a temporary name beside it, flushed to the disk, and renames it into
+// place: the path holds the old file or the whole new one, never a part. False with the system's
+// reason.
+bool WriteFileDurably(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace lumowriter

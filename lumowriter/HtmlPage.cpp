@@ -4,9 +4,11 @@
 #include <libxml/uri.h>
 
 #include <cctype>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "lumowriter/BookXml.h"
 #include "lumowriter/MakeLumoEBook.h"
 #include "lumowriter/MarkupEscape.h"
 #include "lumowriter/SourceFetcher.h"
@@ -14,9 +16,9 @@
 namespace lumowriter {
 namespace {
 
-const std::set<std::string> kSkipped = {"head",   "script",   "style",  "noscript", "iframe",
-                                        "object", "embed",    "applet", "input",    "select",
-                                        "button", "textarea", "frame",  "frameset", "map"};
+const std::set<std::string> kSkipped = {
+    "head",   "script", "style",    "noscript", "iframe",   "object", "embed", "applet", "input",
+    "select", "button", "textarea", "frame",    "frameset", "map",    "svg",   "math"};
 const std::set<std::string> kKept = {
     "p",          "h1",   "h2",    "h3",  "h4",  "h5",    "h6",     "ul",  "ol",
     "li",         "dl",   "dt",    "dd",  "b",   "i",     "u",      "em",  "strong",
@@ -25,45 +27,52 @@ const std::set<std::string> kKept = {
 const std::set<std::string> kEmpty = {"br", "hr"};
 const std::set<std::string> kTableFrame = {"table", "tr", "thead", "tbody", "tfoot", "caption"};
 
-std::string NameOf(const xmlNode* node) {
-    std::string name = reinterpret_cast<const char*>(node->name);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-std::string Attribute(const xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return {};
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
-}
-
-std::string ContentOf(const xmlNode* node) {
-    xmlChar* value = xmlNodeGetContent(node);
-    if (!value) return {};
-    std::string text = reinterpret_cast<const char*>(value);
-    xmlFree(value);
-    return text;
+const std::string& NameOf(const xmlNode* node, std::string& buffer) {
+    buffer = LocalName(node);
+    return buffer;
 }
 
 const xmlNode* FindElement(const xmlNode* node, const std::set<std::string>& names) {
+    std::string name;
     for (; node; node = node->next) {
-        if (node->type == XML_ELEMENT_NODE && names.count(NameOf(node))) return node;
+        if (node->type == XML_ELEMENT_NODE && names.count(NameOf(node, name))) return node;
         if (const xmlNode* found = FindElement(node->children, names)) return found;
     }
     return nullptr;
 }
 
+// The URL with its fragment, as a link names it from the page at base.
 std::string AbsoluteUrl(const std::string& href, const std::string& base) {
     xmlChar* built = xmlBuildURI(reinterpret_cast<const xmlChar*>(href.c_str()),
                                  reinterpret_cast<const xmlChar*>(base.c_str()));
     if (!built) return {};
     std::string url = reinterpret_cast<const char*>(built);
     xmlFree(built);
-    const size_t fragment = url.find('#');
-    if (fragment != std::string::npos) url.resize(fragment);
     return url;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool HasVisibleText(const std::string& text) {
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) return true;
+    return false;
 }
 
 class Renderer {
@@ -76,16 +85,29 @@ public:
         for (; node; node = node->next) Node(node);
     }
     std::string Text() const { return out_.str(); }
+    bool TextFound() const { return textFound_; }
 
 private:
     void Node(const xmlNode* node) {
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-            out_ << MarkupEscaped(reinterpret_cast<const char*>(node->content));
+            Characters(node->content ? reinterpret_cast<const char*>(node->content) : "");
+            return;
+        }
+        if (node->type == XML_ENTITY_REF_NODE) {
+            // An XHTML page names HTML's entities without declaring them; only those are known.
+            // Entities the page declares are refused before it gets here.
+            if (const htmlEntityDesc* entity = htmlEntityLookup(node->name)) {
+                std::string text;
+                AppendUtf8(text, entity->value);
+                Characters(text);
+            }
             return;
         }
         if (node->type != XML_ELEMENT_NODE) return;
-        const std::string name = NameOf(node);
+        std::string buffer;
+        const std::string& name = NameOf(node, buffer);
         if (kSkipped.count(name)) return;
+        Anchor(node, name);
         if (name == "img") {
             Image(node);
         } else if (name == "a") {
@@ -102,6 +124,16 @@ private:
             Nodes(node->children);
         }
     }
+    void Characters(const std::string& text) {
+        if (!textFound_) textFound_ = HasVisibleText(text);
+        out_ << MarkupEscaped(text);
+    }
+    // Where a link may point: the element's id, or an old-style <a name>.
+    void Anchor(const xmlNode* node, const std::string& name) {
+        std::string id = AttributeOf(node, "id");
+        if (id.empty() && name == "a") id = AttributeOf(node, "name");
+        if (!id.empty()) out_ << "<a name=\"" << MarkupEscaped(id) << "\"></a>";
+    }
     void Element(const std::string& name, const xmlNode* node) {
         out_ << "<" << name << ">";
         Nodes(node->children);
@@ -109,15 +141,16 @@ private:
     }
     void Image(const xmlNode* node) {
         if (options_ & LUMOEBOOK_NO_IMAGE_TEXT) return;
-        const std::string alt = CollapsedWhiteSpace(Attribute(node, "alt"));
-        if (!alt.empty()) out_ << "[" << MarkupEscaped(alt) << "]";
+        const std::string alt = CollapsedWhiteSpace(AttributeOf(node, "alt"));
+        if (!alt.empty()) Characters("[" + alt + "]");
     }
     void Link(const xmlNode* node) {
-        const std::string href = Attribute(node, "href");
+        const std::string href = AttributeOf(node, "href");
         const std::string url = href.empty() ? std::string() : AbsoluteUrl(href, base_);
         // A link inside a link, or an address with control bytes (the marks are such bytes),
         // stays text: the marks must pair up.
-        if (insideLink_ || url.empty() || HasControlBytes(url) || !follow_(url)) {
+        if (insideLink_ || url.empty() || HasControlBytes(url) ||
+            !follow_(url.substr(0, url.find('#')))) {
             Nodes(node->children);
             return;
         }
@@ -133,47 +166,98 @@ private:
     const std::function<bool(const std::string&)>& follow_;
     std::ostringstream out_;
     bool insideLink_ = false;
+    bool textFound_ = false;
 };
+
+// The encoding an XML declaration names, else UTF-8, XML's own.
+std::string DeclaredXmlEncoding(const std::string& bytes) {
+    if (bytes.compare(0, 5, "<?xml") != 0) return "UTF-8";
+    const std::string declaration = bytes.substr(0, bytes.find("?>"));
+    const size_t at = declaration.find("encoding");
+    const size_t open = declaration.find_first_of("\"'", at);
+    if (at == std::string::npos || open == std::string::npos) return "UTF-8";
+    const size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string::npos) return "UTF-8";
+    return declaration.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
 
 std::string PageHtml(const std::string& title, const std::string& body) {
     return "<html><head><meta charset=\"utf-8\"><title>" + MarkupEscaped(title) +
            "</title></head><body>" + body + "</body></html>\n";
 }
 
-}  // namespace
+std::string EditionPageName(size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page%04zu.html", index + 1);
+    return name;
+}
+
+std::string ResolveLinkMarks(const std::string& page,
+                             const std::function<std::string(const std::string&)>& resolve) {
+    std::string out;
+    out.reserve(page.size());
+    bool linkOpen = false;
+    for (size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == kLinkOpen) {
+            const size_t end = page.find(kLinkUrlEnd, i);
+            const std::string href = resolve(page.substr(i + 1, end - i - 1));
+            linkOpen = !href.empty();
+            if (linkOpen) out += "<a href=\"" + MarkupEscaped(href) + "\">";
+            i = end;
+        } else if (page[i] == kLinkClose) {
+            if (linkOpen) out += "</a>";
+            linkOpen = false;
+        } else {
+            out += page[i];
+        }
+    }
+    return out;
+}
 
 struct HtmlPage::Document {
-    htmlDocPtr doc;
-    ~Document() { xmlFreeDoc(doc); }
+    XmlDocument doc;
 };
 
-HtmlPage::HtmlPage(const std::string& bytes, const std::string& url) : url_(url) {
-    htmlDocPtr doc = htmlReadMemory(
-        bytes.data(), static_cast<int>(bytes.size()), url.c_str(), nullptr,
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-    if (doc) document_.reset(new Document{doc});
+HtmlPage::HtmlPage(const std::string& bytes, const std::string& url, Markup markup,
+                   const std::string& encoding)
+    : url_(url) {
+    ParsedMarkup parsed;
+    if (markup == Markup::Xhtml) {
+        parsed = ReadXml(bytes, url);
+        // Many books' pages are HTML in all but name; read them as a browser would.
+        if (parsed.malformed) parsed = ReadHtml(bytes, url, DeclaredXmlEncoding(bytes));
+    } else {
+        parsed = ReadHtml(bytes, url, encoding);
+    }
+    problem_ = parsed.problem;
+    if (parsed.doc) document_.reset(new Document{std::move(parsed.doc)});
 }
 
 HtmlPage::~HtmlPage() = default;
 
 bool HtmlPage::HasFrames() const {
-    return document_ && FindElement(xmlDocGetRootElement(document_->doc), {"frame", "frameset"});
+    return document_ &&
+           FindElement(xmlDocGetRootElement(document_->doc.get()), {"frame", "frameset"});
 }
 
 std::string HtmlPage::Title() const {
     if (!document_) return {};
-    const xmlNode* title = FindElement(xmlDocGetRootElement(document_->doc), {"title"});
-    return title ? CollapsedWhiteSpace(ContentOf(title)) : std::string();
+    const xmlNode* title = FindElement(xmlDocGetRootElement(document_->doc.get()), {"title"});
+    return title ? CollapsedWhiteSpace(TextOf(title)) : std::string();
 }
 
 std::string HtmlPage::Render(const std::string& title, unsigned options,
-                             const std::function<bool(const std::string&)>& follow) const {
+                             const std::function<bool(const std::string&)>& follow,
+                             bool* textFound) const {
     Renderer renderer(url_, options, follow);
     if (document_) {
-        const xmlNode* root = xmlDocGetRootElement(document_->doc);
+        const xmlNode* root = xmlDocGetRootElement(document_->doc.get());
         const xmlNode* body = FindElement(root, {"body"});
         renderer.Nodes(body ? body->children : root);
     }
+    if (textFound) *textFound = renderer.TextFound();
     return PageHtml(title, renderer.Text());
 }
 

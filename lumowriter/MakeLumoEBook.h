@@ -1,6 +1,7 @@
 #pragma once
 
-// Building an edition from an HTML or plain-text document, as the library calls it.
+// Building an edition from an HTML or plain-text document or an EPUB book, as the library calls
+// it.
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,6 +18,10 @@ enum {
     LUMOEBOOK_UNREADABLE = 6,      // unknown URL scheme, unreadable or over 64 MB
     LUMOEBOOK_WRITE_FAILED = 7,    // the edition file could not be written
     LUMOEBOOK_STOPPED = 8,         // StopLumoEdition ended the build
+    LUMOEBOOK_NOT_A_DOCUMENT = 9,  // a PDF, an image, an archive, a text in no encoding we can tell
+    LUMOEBOOK_BAD_BOOK = 10,       // an EPUB that is damaged, incomplete or hostile
+    LUMOEBOOK_PROTECTED = 11,      // an EPUB whose content is encrypted (DRM)
+    LUMOEBOOK_NO_TEXT = 12,        // a book of pictures only
 };
 
 // Option bits.
@@ -40,11 +45,18 @@ typedef void (*LumoEBookStatusCallback)(const char* text, void* context);
 typedef int (*LumoEBookCredentialPrompt)(const char* url, char** user, char** password,
                                          void* context);
 
-// Builds the edition outputDir/outputName from source: a "file://" URL of a local HTML or plain
-// text file, or an "http://" or "https://" URL. The info entry holds title (the page's <title>
-// when title is empty), author, the generator text and "url" = "ebook:" + identifier, so the
-// library reads it as an ordinary title. With LUMOEBOOK_LINKS, links from a page to pages whose
-// path extension starts with one of pageExtensions (a NULL-terminated list, ".htm" also matches
+// Builds the edition outputDir/outputName from source: a "file://" URL of a local HTML, plain
+// text or EPUB file, or an "http://" or "https://" URL. What the source is comes from its bytes
+// (and the server's content type): anything else is refused with LUMOEBOOK_NOT_A_DOCUMENT. An EPUB
+// book becomes one edition of its chapters in reading order, with its table of contents as the
+// first page and its metadata (title, authors, ISBN, publisher, first subject as genre, language,
+// date) in the info entry; a title or author given here wins over the book's own. Text outside
+// the reader's character set (Windows-1252) is transliterated, and the number of characters
+// changed is told through the status callback and LumoEBookLastOutcome. The info entry holds title
+// (the page's <title> when title is empty), author, the generator text and "url" = "ebook:" +
+// identifier, so the library reads it as an ordinary title. With LUMOEBOOK_LINKS, links from a page
+// to pages whose path extension starts with one of pageExtensions (a NULL-terminated list, ".htm"
+// also matches
 // ".html") and, when subExpression is not empty, whose absolute URL matches that regular
 // expression, are followed up to `levels` links away from the source, and point at the packed
 // page; at most 1000 pages are read. Links are only followed within the same kind of source
@@ -63,9 +75,23 @@ int MakeLumoEBook(const char* source, const void* reserved1, const void* reserve
                   LumoEBookProgressCallback progress, LumoEBookStatusCallback status,
                   LumoEBookCredentialPrompt credentials, void* context);
 
-// Ends the running build as soon as it notices, a download under way included; the build
-// returns LUMOEBOOK_STOPPED. Safe to call from any thread, or from a callback of the build.
+// Ends every running build as soon as it notices, a download under way included; each returns
+// LUMOEBOOK_STOPPED. Builds started afterwards run as usual. Safe to call from any thread, or from
+// a callback of the build. Builds may run on several threads at once.
 void StopLumoEdition(void);
+
+// What the last MakeLumoEBook on the calling thread came to; valid until that thread's next call.
+struct LumoEBookOutcome {
+    const char* reason;      // why the build failed, as sentences naming the cause; "" on success
+    long changedCharacters;  // characters transliterated to fit the reader's fonts
+};
+const struct LumoEBookOutcome* LumoEBookLastOutcome(void);
+
+// The title and author a local source gives itself (an EPUB book's metadata, a page's <title>),
+// for a dialog to show before the build; nothing is fetched from the network. Returns 0 with
+// *title and *author set to strings allocated with malloc (either may be empty; the caller frees
+// them), or non-zero when the source cannot be read.
+int DescribeLumoEBookSource(const char* source, char** title, char** author);
 
 #ifdef __cplusplus
 }

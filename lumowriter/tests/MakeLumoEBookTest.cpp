@@ -117,7 +117,9 @@ TEST_F(MakeLumoEBookTest, LocalPageWithLinksFollowedToTheGivenDepth) {
         EXPECT_EQ(first.find("var x"), std::string::npos);
         EXPECT_NE(first.find("[A picture]"), std::string::npos);
         EXPECT_EQ(first.find("notes.pdf"), std::string::npos);
-        EXPECT_EQ(first.find("href=\"page0002.html\"") != std::string::npos, c.pages.size() > 1);
+        // The link to "two.html#top" keeps its anchor.
+        EXPECT_EQ(first.find("href=\"page0002.html#top\"") != std::string::npos,
+                  c.pages.size() > 1);
         if (c.pages.size() > 1) {
             EXPECT_NE(entries.at("page0002.html").find("href=\"page0001.html\""),
                       std::string::npos);
