@@ -1,5 +1,5 @@
-// lumoctl edition make: builds an edition from an HTML or text document and adds it to the
-// library, as the program does with a document named on its command line.
+// lumoctl edition make: builds editions from HTML or text documents and EPUB books and adds them
+// to the library, as the program does with documents named on its command line or dropped on it.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,7 +16,8 @@ namespace lumoctl {
 namespace {
 
 struct MakeOptions {
-    std::string source, flags;
+    std::vector<std::string> sources;
+    std::string flags;
     CredentialOptions credentials;
     EditionChoices choices;
     bool quiet = false;
@@ -63,18 +64,41 @@ private:
     bool asked_ = false;
 };
 
+// Many documents at once: each keeps its own title and author, and one that fails does not stop
+// the others.
+void BuildEditions(OpenLibrary& open, const MakeOptions& options) {
+    if (!options.choices.title.empty() || !options.choices.author.empty() ||
+        !options.flags.empty() || options.choices.links)
+        throw CommandFailure{"--title, --author, --links and --flags go with one source only"};
+    const std::vector<EditionResult> results = open.doc.MakeEditions(options.sources, false);
+    open.SaveOrFail();
+    size_t failed = 0;
+    for (const EditionResult& result : results) {
+        if (result.added) {
+            std::cout << "added: " << result.source << '\n';
+        } else {
+            std::cerr << result.source << ": " << result.reason << '\n';
+            ++failed;
+        }
+    }
+    if (failed > 0)
+        throw CommandFailure{std::to_string(failed) + " of " + std::to_string(results.size()) +
+                             " documents could not be made into editions"};
+}
+
 void BuildEdition(const GlobalOptions& global, const MakeOptions& options) {
     OpenLibrary open(global, true);
     WriteStartupDefaults(open.settings);
     ConsoleEditionUI editionUi(options);
     open.doc.SetEditionUI(&editionUi, ProductVersion());
-    open.doc.SetEditionConverter(MakeLumoEBook);
+    if (options.sources.size() > 1) return BuildEditions(open, options);
 
     EditionJob job;
     job.choices = options.choices;
     ApplyEditionFlags(options.flags, job);
     std::error_code error;
-    job.choices.source = EditionSourceUrl(options.source, std::filesystem::current_path(error));
+    job.choices.source =
+        EditionSourceUrl(options.sources.front(), std::filesystem::current_path(error));
     if (open.doc.MakeEdition(job, true) != 1 || open.ui.failures > 0)
         throw CommandFailure{"no title was added"};
 }
@@ -83,12 +107,15 @@ void AddEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {
     CLI::App& edition = FindOrAddGroup(app, "edition", "Edition files (.lx): read and make them");
     auto options = std::make_shared<MakeOptions>();
     auto* make = edition.add_subcommand(
-        "make", "Build an edition from an HTML or text document and add it to the library");
-    make->add_option("SOURCE", options->source,
-                     "Local file, file:// URL, or http:// or https:// URL")
+        "make",
+        "Build editions from HTML or text documents or EPUB books and add them to the library");
+    make->add_option("SOURCE", options->sources,
+                     "Local file (HTML, XHTML, text or EPUB), file:// URL, or http:// or https:// "
+                     "URL; several are built at once, each with its own title and author")
         ->required();
-    make->add_option("--title", options->choices.title, "Title (else the page's own title)");
-    make->add_option("--author", options->choices.author, "Author");
+    make->add_option("--title", options->choices.title,
+                     "Title (else the page's or the book's own title)");
+    make->add_option("--author", options->choices.author, "Author (else the book's own)");
     make->add_flag("--links", options->choices.links, "Follow links to further pages");
     make->add_option("--levels", options->choices.levels, "How many links deep to follow")
         ->check(CLI::Range(0, 99));

@@ -10,6 +10,7 @@
 #include "library/LibraryLocation.h"
 #include "library/SettingsPaths.h"
 #include "library/StringTable.h"
+#include "lumowriter/MakeLumoEBook.h"
 
 namespace lumoctl {
 
@@ -53,6 +54,9 @@ void ConsoleUI::UpdateAllViews(int hint, const CLXCard* card) {
 OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
     : settings(SettingsPathOf(options)), doc(settings, ui) {
     WriteInstallDefaults(settings);
+    // Books in the auto-add folder are built into editions as the library opens.
+    doc.SetEditionConverter(MakeLumoEBook, StopLumoEdition, LumoEBookLastOutcome,
+                            DescribeLumoEBookSource);
     std::string libraryPath;
     if (int error = LocateLibraryFile(settings, libraryPath))
         throw CommandFailure{MessageText(error)};

@@ -1,5 +1,6 @@
 #include "library/EditionJob.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,27 @@ std::string EditionSourceUrl(const std::string& source, const std::string& baseD
         }
     }
     return url;
+}
+
+std::string EditionSourcePath(const std::string& source) {
+    if (source.compare(0, 7, "file://") != 0) return {};
+    std::string path;
+    for (size_t at = 7; at < source.size(); ++at) {
+        if (source[at] == '%' && at + 2 < source.size() &&
+            std::isxdigit(static_cast<unsigned char>(source[at + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(source[at + 2]))) {
+            path += static_cast<char>(std::stoi(source.substr(at + 1, 2), nullptr, 16));
+            at += 2;
+        } else {
+            path += source[at];
+        }
+    }
+    return path;
+}
+
+std::string EditionSourceName(const std::string& source) {
+    const std::string path = EditionSourcePath(source);
+    return path.empty() ? source : fs::path(path).filename().string();
 }
 
 std::string EditionProxyText(const CLXSettingsStore& settings) {

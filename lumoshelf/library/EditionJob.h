@@ -50,6 +50,11 @@ std::optional<EditionJob> ReadEditionJobFile(const std::string& path);
 // Anything else (URLs, names that are not files) is passed on unchanged.
 std::string EditionSourceUrl(const std::string& source, const std::string& baseDirectory);
 
+// The local path of a "file://" source, %xx decoded; empty for any other source.
+std::string EditionSourcePath(const std::string& source);
+// What names a source to the user: a local file's name, else the source as it stands.
+std::string EditionSourceName(const std::string& source);
+
 // The proxy text for the converter from the "Registration" settings; empty when no proxy is used.
 std::string EditionProxyText(const CLXSettingsStore& settings);
 

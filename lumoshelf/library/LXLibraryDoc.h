@@ -45,6 +45,17 @@ struct DeletedTitle {
 
 using MakeLumoEBookFunction = decltype(&MakeLumoEBook);
 using StopLumoEditionFunction = decltype(&StopLumoEdition);
+using EditionOutcomeFunction = decltype(&LumoEBookLastOutcome);
+using DescribeSourceFunction = decltype(&DescribeLumoEBookSource);
+
+// What became of one document given to MakeEditions.
+struct EditionResult {
+    std::string source;  // as it was given
+    bool added = false;
+    std::string storedPath;  // the added edition's file in the book directory
+    std::string reason;      // why it was not, as sentences
+    long changedCharacters = 0;
+};
 
 // The library: the cards, the category tree, the filter and the markups waiting for their
 // cards, backed by the library file. Every operation that saves writes the whole file at once,
@@ -140,8 +151,17 @@ public:
     // software are added, other documents (and ".laf" job files) are built into editions.
     int OpenCommandLineFile(const std::string& path, bool notify);
     // Builds an edition from the job in the self-publishing folder and adds it; the result of
-    // AddTitleFromFile, or 0. A second build while one runs is refused.
+    // AddTitleFromFile, or 0. A second build while one runs is refused. A failure is shown with
+    // the document's name and the builder's reason.
     int MakeEdition(const EditionJob& job, bool notify = true);
+    // Builds many documents (paths or URLs) into editions at once, on every processor, each with
+    // its own title and author and no dialog, under one progress dialog whose stop ends the
+    // batch; a document that fails does not stop the others. Every built edition is added, the
+    // library saved once, and, when notify, a summary names each failure with its reason. One
+    // result per source, in order; a stopped batch leaves the sources it did not reach with the
+    // reason that it was stopped.
+    std::vector<EditionResult> MakeEditions(const std::vector<std::string>& sources,
+                                            bool notify = true);
     bool IsBuildBusy() const { return buildBusy_; }
     // True when the last command-line file was a document that could not be built into an
     // edition, and the user was told why.
@@ -150,11 +170,16 @@ public:
     // dialogs, editions are built unconfirmed, without progress and without credentials.
     void SetEditionUI(ILXEditionUI* editionUi, std::string productVersion);
     // The edition builder, which the program wires in; without one every build fails. stop
-    // ends a running build when the progress dialog asks for it.
+    // ends a running build when the progress dialog asks for it; outcome tells why a build
+    // failed; describe gives a document's own title and author for the edition dialog.
     void SetEditionConverter(MakeLumoEBookFunction converter,
-                             StopLumoEditionFunction stop = nullptr) {
+                             StopLumoEditionFunction stop = nullptr,
+                             EditionOutcomeFunction outcome = nullptr,
+                             DescribeSourceFunction describe = nullptr) {
         converter_ = converter;
         stopConverter_ = stop;
+        converterOutcome_ = outcome;
+        describeSource_ = describe;
     }
 
     int GetCardCount() const { return static_cast<int>(cards_.size()); }
@@ -186,12 +211,22 @@ private:
     int CardHoldingPath(const std::string& path) const;
     int SendSystemImage(const std::string& path, const std::string& head, bool notify);
     void ImportMarkupBesideItsCard(const std::string& path);
-    // One message for the editions of an import that could not be added, each with its reason.
-    void ReportRefusedImports(const std::vector<std::string>& paths);
+    // One message for the editions and documents of an import that could not be added, each
+    // with its reason (an edition's is read from it when none is given).
+    void ReportRefusedImports(const std::vector<std::pair<std::string, std::string>>& refused);
     void RefuseSave();
     int BuildDocument(const std::string& path, bool notify);
     int RunConverter(const EditionJob& job, const std::string& folder, const std::string& name);
     void ShowBuildError(unsigned message);
+    // The self-publishing folder, emptied for a build; false when there is none to use.
+    bool PrepareWorkFolder(std::string& folder);
+    // The document's own title and author, where the user gave none.
+    void FillFromSource(EditionChoices& choices) const;
+    std::vector<EditionResult> BuildBatch(const std::vector<std::string>& sources);
+    // Adds an edition a batch built (built is its LUMOEBOOK_ result) and removes the file.
+    void TakeBuiltEdition(const std::string& output, int built, const std::string& reason,
+                          EditionResult& result);
+    void ReportBatch(const std::vector<EditionResult>& results);
 
     CLXSettingsStore& settings_;
     ILXLibraryUI& ui_;
@@ -210,6 +245,8 @@ private:
     std::string productVersion_;
     MakeLumoEBookFunction converter_ = nullptr;
     StopLumoEditionFunction stopConverter_ = nullptr;
+    EditionOutcomeFunction converterOutcome_ = nullptr;
+    DescribeSourceFunction describeSource_ = nullptr;
     bool buildBusy_ = false;
     bool lastBuildFailed_ = false;
     int lastAddedIndex_ = -1;  // the card of the last file AddTitleFromFile took

@@ -105,6 +105,7 @@ int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
     }
     job.choices.source = EditionSourceUrl(job.choices.source, base);
     if (job.confirm && editionUi_) {
+        FillFromSource(job.choices);
         if (!editionUi_->EditEdition(job.choices)) return 1;
         // The user may have typed a path in place of the URL.
         job.choices.source = EditionSourceUrl(job.choices.source, base);
@@ -118,20 +119,37 @@ void CLXLibraryDoc::ShowBuildError(unsigned message) {
                     ILXLibraryUI::Icon::Stop);
 }
 
+void CLXLibraryDoc::FillFromSource(EditionChoices& choices) const {
+    if (!describeSource_ || (!choices.title.empty() && !choices.author.empty())) return;
+    char* title = nullptr;
+    char* author = nullptr;
+    if (describeSource_(choices.source.c_str(), &title, &author) != 0) return;
+    if (choices.title.empty() && title) choices.title = title;
+    if (choices.author.empty() && author) choices.author = author;
+    std::free(title);
+    std::free(author);
+}
+
+bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {
+    if (!settings_.ReadString("Data Locations", "SelfPublishingDir", folder)) return false;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(folder, error))) fs::create_directories(folder, error);
+    // Only a real folder is emptied: a link or a file in its place could take other files along.
+    if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
+        ShowBuildError(ids::kCreateTitleFailed);
+        return false;
+    }
+    return true;
+}
+
 int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (buildBusy_) {
         ShowBuildError(ids::kCreateTitleFailed);
         return 0;
     }
     std::string folder;
-    if (!settings_.ReadString("Data Locations", "SelfPublishingDir", folder)) return 0;
+    if (!PrepareWorkFolder(folder)) return 0;
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(folder, error))) fs::create_directories(folder, error);
-    // Only a real folder is emptied: a link or a file in its place could take other files along.
-    if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
-        ShowBuildError(ids::kCreateTitleFailed);
-        return 0;
-    }
 
     std::uint32_t counter = 0;
     settings_.ReadNumber("SelfPublishing", "Counter", counter);
@@ -139,10 +157,24 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     const std::string output = (fs::path(folder) / name).string();
     const int result = RunConverter(job, folder, name);
 
+    const LumoEBookOutcome* outcome = converterOutcome_ ? converterOutcome_() : nullptr;
+    const std::string reason = outcome && outcome->reason ? outcome->reason : "";
     int added = 0;
     if (result == LUMOEBOOK_OK) {
         added = AddTitleFromFile(output, notify);
         settings_.WriteNumber(counter + 1, "SelfPublishing", "Counter");
+        if (added && notify && outcome && outcome->changedCharacters > 0)
+            ui_.ShowMessage(LXString(ids::kCreateTitleCaption),
+                            FilledText(LXString(ids::kCharactersTransliterated),
+                                       {std::to_string(outcome->changedCharacters)}),
+                            ILXLibraryUI::Icon::Information);
+    } else if (result != LUMOEBOOK_STOPPED && !reason.empty()) {
+        lastBuildFailed_ = true;
+        ui_.ShowMessage(LXString(ids::kCreateTitleCaption),
+                        FilledText(LXString(ids::kDocumentNotConverted),
+                                   {"\"" + EditionSourceName(job.choices.source) + "\""}) +
+                            "\n\n" + reason,
+                        ILXLibraryUI::Icon::Stop);
     } else if (result != LUMOEBOOK_STOPPED) {
         ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
                        : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound

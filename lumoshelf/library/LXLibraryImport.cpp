@@ -175,7 +175,8 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
     };
     std::vector<Imported> imported;
     std::vector<std::string> markupFiles;
-    std::vector<std::string> refused;
+    std::vector<std::string> books;
+    std::vector<std::pair<std::string, std::string>> refused;
     for (const DirectoryEntry& entry : entries) {
         if (entry.isDirectory) continue;
         const std::string extension = lumo::LowerExtension(entry.path);
@@ -189,13 +190,22 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
         } else if (extension == ".lx") {
             lastAddedIndex_ = -1;
             if (AddTitleFromFile(entry.path, false) != 1) {
-                refused.push_back(entry.path);
+                refused.emplace_back(entry.path, std::string());
             } else if (removeImported && lastAddedIndex_ >= 0 && CardHoldingPath(entry.path) < 0) {
                 imported.push_back({entry.path, CardAt(lastAddedIndex_).storedPath});
             }
+        } else if (extension == ".epub" && removeImported) {
+            books.push_back(entry.path);
         }
     }
     if (!removeImported) return 0;
+    // Books become editions, all at once; each added book goes as its edition does.
+    for (const EditionResult& book : BuildBatch(books)) {
+        if (!book.added)
+            refused.emplace_back(book.source, book.reason);
+        else
+            imported.push_back({book.source, book.storedPath});
+    }
     if (!refused.empty()) ReportRefusedImports(refused);
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
@@ -209,14 +219,17 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
     return 0;
 }
 
-void CLXLibraryDoc::ReportRefusedImports(const std::vector<std::string>& paths) {
+void CLXLibraryDoc::ReportRefusedImports(
+    const std::vector<std::pair<std::string, std::string>>& refused) {
     std::string text = MessageText(ids::kAutoAddFilesLeft);
-    for (const std::string& path : paths) {
-        CLXCard card;
-        card.ReadFromEdition(path);
-        const std::string reason =
-            card.lastError == CARD_OK ? std::string() : " (" + MessageForCardError(card).text + ")";
-        text += "\n" + path + reason;
+    for (const auto& [path, given] : refused) {
+        std::string reason = given;
+        if (reason.empty()) {
+            CLXCard card;
+            card.ReadFromEdition(path);
+            if (card.lastError != CARD_OK) reason = MessageForCardError(card).text;
+        }
+        text += "\n" + path + (reason.empty() ? std::string() : " (" + reason + ")");
     }
     ui_.ShowMessage(LXString(ids::kNewTitleCaption), text, ILXLibraryUI::Icon::Exclamation);
 }

@@ -74,6 +74,12 @@ inline constexpr unsigned kLibraryInUse = 61531;
 inline constexpr unsigned kLibraryNotSaved = 61534;
 inline constexpr unsigned kLibraryNotLocked = 61535;
 inline constexpr unsigned kAutoAddFilesLeft = 61536;
+inline constexpr unsigned kDocumentNotConverted = 61560;
+inline constexpr unsigned kDocumentsConverted = 61561;
+inline constexpr unsigned kDocumentsNotConverted = 61562;
+inline constexpr unsigned kCharactersTransliterated = 61563;
+inline constexpr unsigned kMakingEditions = 61564;
+inline constexpr unsigned kBatchStopped = 61565;
 
 // General failures.
 inline constexpr unsigned kUnknownError = 1003;

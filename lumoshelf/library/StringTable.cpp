@@ -108,3 +108,29 @@ std::string CurrentLanguageCode() {
     if (code.empty() || code == "c" || code == "posix") return "en";
     return code;
 }
+
+namespace {
+
+// The length of the placeholder at text[at], 0 when there is none.
+size_t PlaceholderAt(const std::string& text, size_t at) {
+    for (const std::string mark : {"%s", "%d", "%ld"})
+        if (text.compare(at, mark.size(), mark) == 0) return mark.size();
+    return 0;
+}
+
+}  // namespace
+
+std::string FilledText(const std::string& text, const std::vector<std::string>& values) {
+    std::string filled;
+    size_t next = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const size_t placeholder = next < values.size() ? PlaceholderAt(text, at) : 0;
+        if (placeholder == 0) {
+            filled += text[at];
+            continue;
+        }
+        filled += values[next++];
+        at += placeholder - 1;
+    }
+    return filled;
+}

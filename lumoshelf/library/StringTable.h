@@ -36,6 +36,10 @@ std::string LXString(unsigned id);
 // "ERROR: UNKNOWN : Unable to load error string".
 std::string MessageText(unsigned id);
 
+// The text with each "%s", "%d" and "%ld" in it replaced by the next of values, in order; a
+// placeholder beyond the values stays as it stands. Safe on any text, translated ones included.
+std::string FilledText(const std::string& text, const std::vector<std::string>& values);
+
 // The user's POSIX language code ("en", "de", ...) from the locale, "en" when none is set.
 std::string CurrentLanguageCode();
 

@@ -140,6 +140,14 @@ const std::vector<std::pair<unsigned, const char*>>& BuiltInStrings() {
         {61536,
          "These files of the auto-add folder could not be added to the library and are left "
          "where they are:"},
+        {61560, "%s could not be made into an edition."},
+        {61561, "%d of %d documents were made into editions and added to the library."},
+        {61562, "These documents could not be made into editions:"},
+        {61563,
+         "%ld characters that the reader's fonts do not hold were written in letters that they "
+         "hold."},
+        {61564, "Making editions"},
+        {61565, "The batch was stopped before this document was made into an edition."},
     };
     return texts;
 }
