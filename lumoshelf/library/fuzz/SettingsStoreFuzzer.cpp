@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string after;
         if (!store.ReadString("Fuzz Section", "Written Value", after) || after != "/fuzzed books")
             std::abort();
-        if (hadBookDir && (!store.ReadString("Data Locations", "BookDir", after) || after != before))
+        if (hadBookDir &&
+            (!store.ReadString("Data Locations", "BookDir", after) || after != before))
             std::abort();
     }
     return 0;
