@@ -84,7 +84,7 @@ public:
     void Nodes(const xmlNode* node) {
         for (; node; node = node->next) Node(node);
     }
-    std::string Text() const { return out_.str(); }
+    std::string Text() { return std::move(out_); }
     bool TextFound() const { return textFound_; }
 
 private:
@@ -113,7 +113,7 @@ private:
         } else if (name == "a") {
             Link(node);
         } else if (kEmpty.count(name)) {
-            out_ << "<" << name << ">";
+            out_ += "<" + name + ">";
         } else if ((options_ & LUMOEBOOK_FLAT_TABLES) && kTableFrame.count(name)) {
             Nodes(node->children);
         } else if ((options_ & LUMOEBOOK_FLAT_TABLES) && (name == "td" || name == "th")) {
@@ -126,18 +126,21 @@ private:
     }
     void Characters(const std::string& text) {
         if (!textFound_) textFound_ = HasVisibleText(text);
-        out_ << MarkupEscaped(text);
+        AppendMarkupEscaped(out_, text);
     }
     // Where a link may point: the element's id, or an old-style <a name>.
     void Anchor(const xmlNode* node, const std::string& name) {
         std::string id = AttributeOf(node, "id");
         if (id.empty() && name == "a") id = AttributeOf(node, "name");
-        if (!id.empty()) out_ << "<a name=\"" << MarkupEscaped(id) << "\"></a>";
+        if (id.empty()) return;
+        out_ += "<a name=\"";
+        AppendMarkupEscaped(out_, id);
+        out_ += "\"></a>";
     }
     void Element(const std::string& name, const xmlNode* node) {
-        out_ << "<" << name << ">";
+        out_ += "<" + name + ">";
         Nodes(node->children);
-        out_ << "</" << name << ">";
+        out_ += "</" + name + ">";
     }
     void Image(const xmlNode* node) {
         if (options_ & LUMOEBOOK_NO_IMAGE_TEXT) return;
@@ -154,17 +157,17 @@ private:
             Nodes(node->children);
             return;
         }
-        out_ << kLinkOpen << url << kLinkUrlEnd;
+        out_ += kLinkOpen + url + kLinkUrlEnd;
         insideLink_ = true;
         Nodes(node->children);
         insideLink_ = false;
-        out_ << kLinkClose;
+        out_ += kLinkClose;
     }
 
     const std::string& base_;
     unsigned options_;
     const std::function<bool(const std::string&)>& follow_;
-    std::ostringstream out_;
+    std::string out_;
     bool insideLink_ = false;
     bool textFound_ = false;
 };

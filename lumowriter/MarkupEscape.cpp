@@ -4,6 +4,12 @@ namespace lumowriter {
 
 std::string MarkupEscaped(const std::string& text) {
     std::string escaped;
+    AppendMarkupEscaped(escaped, text);
+    return escaped;
+}
+
+void AppendMarkupEscaped(std::string& escaped, std::string_view text) {
+    escaped.reserve(escaped.size() + text.size());
     for (char c : text) {
         switch (c) {
             case '&':
@@ -23,7 +29,6 @@ std::string MarkupEscaped(const std::string& text) {
                     escaped += c;
         }
     }
-    return escaped;
 }
 
 }  // namespace lumowriter

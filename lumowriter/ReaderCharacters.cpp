@@ -8,6 +8,8 @@
 
 #include <bitset>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "lumowriter/MarkupEscape.h"
 
@@ -55,8 +57,6 @@ icu::Transliterator* ThreadTransliterator() {
     return transliterator.get();
 }
 
-void AppendUtf8(std::string& out, const icu::UnicodeString& text) { text.toUTF8String(out); }
-
 // A character nothing maps: its Unicode name, so the reader still learns what stood there.
 void AppendName(std::string& out, UChar32 code) {
     char name[128];
@@ -72,21 +72,51 @@ void AppendName(std::string& out, UChar32 code) {
     out += ']';
 }
 
-void AppendFitted(std::string& out, const icu::UnicodeString& run, TextKind kind) {
+// The fitted form of a run of characters the fonts do not hold; ICU's transliteration is slow, and
+// a book repeats its names and words, so each thread keeps what it made.
+struct Fitted {
+    std::string text;
+    bool composed = false;  // the run's accents composed with their letters, and nothing changed
+};
+
+const Fitted& FittedRun(const icu::UnicodeString& run) {
+    constexpr std::size_t kMostRemembered = 8192;
+    thread_local std::unordered_map<std::u16string, Fitted> remembered;
+    std::u16string key(run.getBuffer(), static_cast<std::size_t>(run.length()));
+    const auto known = remembered.find(key);
+    if (known != remembered.end()) return known->second;
+    if (remembered.size() >= kMostRemembered) remembered.clear();
+
     icu::UnicodeString latin = run;
-    if (icu::Transliterator* transliterator = ThreadTransliterator())
-        transliterator->transliterate(latin);
+    UErrorCode status = U_ZERO_ERROR;
+    // Letters written with a separate accent become one character where Windows-1252 has it.
+    if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
+        icu::UnicodeString composed = nfc->normalize(latin, status);
+        if (U_SUCCESS(status)) latin = std::move(composed);
+    }
+    const bool composedFits = [&] {
+        for (int32_t at = 0; at < latin.length();) {
+            const UChar32 code = latin.char32At(at);
+            if (!IsReaderCharacter(static_cast<char32_t>(code))) return false;
+            at += U16_LENGTH(code);
+        }
+        return true;
+    }();
+    if (!composedFits)
+        if (icu::Transliterator* transliterator = ThreadTransliterator())
+            transliterator->transliterate(latin);
+    Fitted fitted;
+    fitted.composed = composedFits;
     for (int32_t at = 0; at < latin.length();) {
         const UChar32 code = latin.char32At(at);
         at += U16_LENGTH(code);
-        if (kind == TextKind::Html && (code == '<' || code == '>' || code == '&' || code == '"')) {
-            out += MarkupEscaped(std::string(1, static_cast<char>(code)));
-        } else if (IsReaderCharacter(static_cast<char32_t>(code))) {
-            AppendUtf8(out, icu::UnicodeString(code));
+        if (IsReaderCharacter(static_cast<char32_t>(code))) {
+            icu::UnicodeString(code).toUTF8String(fitted.text);
         } else if (!u_iscntrl(code)) {
-            AppendName(out, code);
+            AppendName(fitted.text, code);
         }
     }
+    return remembered.emplace(std::move(key), std::move(fitted)).first->second;
 }
 
 bool AllReaderCharacters(const std::string& text) {
@@ -98,43 +128,80 @@ bool AllReaderCharacters(const std::string& text) {
     return true;
 }
 
+// The next character of UTF-8 text and its length; an invalid byte is U+FFFD, one byte long.
+char32_t NextCharacter(const std::string& text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    length = 1;
+    if (lead < 0x80) return lead;
+    length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) {
+        length = 1;
+        return 0xFFFD;
+    }
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            length = 1;
+            return 0xFFFD;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code;
+}
+
+bool IsMarkup(char c) { return c == '<' || c == '>' || c == '&' || c == '"'; }
+
 }  // namespace
 
 bool IsReaderCharacter(char32_t code) { return code < 0x10000 && ReaderSet().test(code); }
 
 std::string FitReaderCharacters(const std::string& text, std::size_t& changed, TextKind kind) {
     if (AllReaderCharacters(text)) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
-    // Letters written with a separate accent become one character where Windows-1252 has it.
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString composed = nfc->normalize(wide, status);
-        if (U_SUCCESS(status)) wide = std::move(composed);
-    }
     std::string out;
     out.reserve(text.size());
     icu::UnicodeString run;
-    for (int32_t at = 0; at < wide.length();) {
-        const UChar32 code = wide.char32At(at);
-        const int32_t length = U16_LENGTH(code);
-        if (IsReaderCharacter(static_cast<char32_t>(code))) {
-            if (!run.isEmpty()) {
-                AppendFitted(out, run, kind);
-                run.remove();
-            }
-            if (code < 0x80) {
-                out += static_cast<char>(code);
-            } else {
-                AppendUtf8(out, wide.tempSubString(at, length));
-            }
+    std::size_t runStart = 0;    // where the run's text begins in out
+    std::size_t runChanged = 0;  // the run's characters that the fonts do not hold
+    std::size_t lastStart = 0;   // where the last character kept as it stood begins in out
+    auto endRun = [&] {
+        if (run.isEmpty()) return;
+        const Fitted& fitted = FittedRun(run);
+        if (!fitted.composed) changed += runChanged;
+        out.resize(runStart);
+        for (const char c : fitted.text) {
+            if (kind == TextKind::Html && IsMarkup(c))
+                out += MarkupEscaped(std::string(1, c));
+            else
+                out += c;
+        }
+        run.remove();
+        runChanged = 0;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        const char32_t code = NextCharacter(text, at, length);
+        if (IsReaderCharacter(code)) {
+            endRun();
+            lastStart = out.size();
+            out.append(text, at, length);
         } else {
-            ++changed;
-            run.append(code);
+            if (run.isEmpty()) {
+                runStart = out.size();
+                // An accent on its own takes the letter before it along: they may compose into
+                // a letter the fonts hold.
+                if (u_getCombiningClass(static_cast<UChar32>(code)) > 0 && lastStart < out.size()) {
+                    std::size_t baseLength = 1;
+                    run.append(static_cast<UChar32>(NextCharacter(out, lastStart, baseLength)));
+                    runStart = lastStart;
+                }
+            }
+            run.append(static_cast<UChar32>(code));
+            ++runChanged;
         }
         at += length;
     }
-    if (!run.isEmpty()) AppendFitted(out, run, kind);
+    endRun();
     return out;
 }
 

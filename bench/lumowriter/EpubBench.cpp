@@ -76,6 +76,7 @@ std::string NovelMarkdown() {
 }
 
 int Run(const std::vector<std::string>& arguments) {
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         std::vector<char*> argv;
@@ -135,7 +136,8 @@ public:
     void ShowPosition(int range, int position) override {
         if (position == shown_) return;
         shown_ = position;
-        std::printf("\r  batch: %d of %d books", position, range);
+        if (position % 10 != 0 && position != range) return;
+        std::printf("  batch: %d of %d books\n", position, range);
         std::fflush(stdout);
     }
     void ShowBusy(int) override {}
@@ -234,7 +236,6 @@ int main() {
     const auto batchStart = Clock::now();
     const std::vector<EditionResult> results = doc.MakeEditions(books);
     const double batch = Seconds(Clock::now() - batchStart);
-    std::printf("\n");
     const auto added = std::count_if(results.begin(), results.end(),
                                      [](const EditionResult& r) { return r.added; });
     std::printf("batch: %ld of %d books added on %u processors\n", static_cast<long>(added), kBatch,
