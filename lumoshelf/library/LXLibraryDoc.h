@@ -220,8 +220,9 @@ private:
     void ShowBuildError(unsigned message);
     // The self-publishing folder, emptied for a build; false when there is none to use.
     bool PrepareWorkFolder(std::string& folder);
-    // The document's own title and author, where the user gave none.
-    void FillFromSource(EditionChoices& choices) const;
+    // The document's own title and author, where the user gave none; false when the source is a
+    // local file that is no document.
+    bool FillFromSource(EditionChoices& choices) const;
     std::vector<EditionResult> BuildBatch(const std::vector<std::string>& sources);
     // Adds an edition a batch built (built is its LUMOEBOOK_ result) and removes the file.
     void TakeBuiltEdition(const std::string& output, int built, const std::string& reason,

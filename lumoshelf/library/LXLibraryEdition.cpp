@@ -104,8 +104,8 @@ int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
         job.choices.source = path;
     }
     job.choices.source = EditionSourceUrl(job.choices.source, base);
-    if (job.confirm && editionUi_) {
-        FillFromSource(job.choices);
+    // A local file that is no document is refused with its reason, without asking first.
+    if (job.confirm && editionUi_ && FillFromSource(job.choices)) {
         if (!editionUi_->EditEdition(job.choices)) return 1;
         // The user may have typed a path in place of the URL.
         job.choices.source = EditionSourceUrl(job.choices.source, base);
@@ -119,15 +119,17 @@ void CLXLibraryDoc::ShowBuildError(unsigned message) {
                     ILXLibraryUI::Icon::Stop);
 }
 
-void CLXLibraryDoc::FillFromSource(EditionChoices& choices) const {
-    if (!describeSource_ || (!choices.title.empty() && !choices.author.empty())) return;
+bool CLXLibraryDoc::FillFromSource(EditionChoices& choices) const {
+    if (!describeSource_) return true;
     char* title = nullptr;
     char* author = nullptr;
-    if (describeSource_(choices.source.c_str(), &title, &author) != 0) return;
+    if (describeSource_(choices.source.c_str(), &title, &author) != 0)
+        return EditionSourcePath(choices.source).empty();
     if (choices.title.empty() && title) choices.title = title;
     if (choices.author.empty() && author) choices.author = author;
     std::free(title);
     std::free(author);
+    return true;
 }
 
 bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {

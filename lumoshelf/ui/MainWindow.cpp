@@ -162,6 +162,9 @@ void MainWindow::createActions() {
     actions_.properties =
         makeAction(this, "properties", tr("&Properties"), "document-properties",
                    QKeySequence(tr("Alt+Return")), tr("Show the details of the selected title"));
+    actions_.preview =
+        makeAction(this, "preview", tr("Pre&view"), "document-preview", QKeySequence(tr("Ctrl+P")),
+                   tr("Show the pages of the selected title as the reader gets them"));
     actions_.newCategory =
         makeAction(this, "newCategory", tr("&New Category..."), "folder-new",
                    QKeySequence(tr("Ctrl+N")), tr("Add a category under the selected one"));
@@ -186,6 +189,7 @@ void MainWindow::createActions() {
     connect(actions_.removeMarkups, &QAction::triggered, this, &MainWindow::removeSelectedMarkups);
     connect(actions_.categorise, &QAction::triggered, this, &MainWindow::categoriseSelected);
     connect(actions_.properties, &QAction::triggered, this, &MainWindow::showSelectedProperties);
+    connect(actions_.preview, &QAction::triggered, this, &MainWindow::previewSelected);
     connect(actions_.newCategory, &QAction::triggered, this, &MainWindow::newCategory);
     connect(actions_.moveCategory, &QAction::triggered, this, &MainWindow::moveCurrentCategory);
     connect(actions_.deleteCategory, &QAction::triggered, this,
@@ -212,7 +216,8 @@ void MainWindow::createMenus() {
     preferences_->setStatusTip(tr("Change where the library and its folders are, and more"));
 
     QMenu* title = menuBar()->addMenu(tr("&Title"));
-    for (QAction* action : {actions_.properties, actions_.categorise, actions_.removeMarkups})
+    for (QAction* action :
+         {actions_.properties, actions_.preview, actions_.categorise, actions_.removeMarkups})
         title->addAction(action);
     title->addAction(online_.uploadTitles);
     title->addSeparator();
@@ -250,7 +255,7 @@ void MainWindow::createMenus() {
     aboutQt->setMenuRole(QAction::AboutQtRole);
 
     list_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    list_->addActions({actions_.properties, actions_.categorise, reader_.send,
+    list_->addActions({actions_.properties, actions_.preview, actions_.categorise, reader_.send,
                        actions_.removeMarkups, actions_.deleteFiles, actions_.deleteTitles});
     tree_->setContextMenuPolicy(Qt::ActionsContextMenu);
     tree_->addActions(

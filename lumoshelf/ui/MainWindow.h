@@ -34,6 +34,7 @@ struct LibraryActions {
     QAction* removeMarkups = nullptr;
     QAction* categorise = nullptr;
     QAction* properties = nullptr;
+    QAction* preview = nullptr;
     QAction* newCategory = nullptr;
     QAction* moveCategory = nullptr;
     QAction* deleteCategory = nullptr;
@@ -110,6 +111,7 @@ private:
     void offerToSend(const CLXCard& card);
     void fileUnderCategory(const std::vector<int>& cards, const std::string& categoryId);
     void showSelectedProperties();
+    void previewSelected();
     void newCategory();
     void moveCurrentCategory();
     void deleteSelectedCategories();

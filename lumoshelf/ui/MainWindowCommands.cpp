@@ -15,6 +15,7 @@
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/PageBkProps.h"
+#include "ui/PreviewWindow.h"
 #include "ui/SearchPanel.h"
 #include "ui/TitleImport.h"
 #include "ui/TitleListModel.h"
@@ -59,18 +60,30 @@ void MainWindow::importPaths(const QStringList& paths) {
         openCommandLineFile(paths.front());
         return;
     }
-    const QStringList files = importableFiles(paths);
-    if (files.isEmpty()) return;
-    const ImportOutcome outcome = importTitles(document_, files, this);
-    afterLibraryChange();
-    list_->rebuildRows();
-    if (const QString summary = importSummary(outcome); !summary.isEmpty())
-        prompts_.tell(uiString(ids::kNewTitleCaption), summary, UserPrompts::Icon::Information);
+    const ImportableFiles files = importableFiles(paths);
+    if (!files.titles.isEmpty()) {
+        const ImportOutcome outcome = importTitles(document_, files.titles, this);
+        afterLibraryChange();
+        list_->rebuildRows();
+        if (const QString summary = importSummary(outcome); !summary.isEmpty())
+            prompts_.tell(uiString(ids::kNewTitleCaption), summary, UserPrompts::Icon::Information);
+    }
+    // Books and other documents are built all at once, each with its own title and author, and
+    // the library tells what could not be built.
+    if (!files.documents.isEmpty()) {
+        std::vector<std::string> documents;
+        for (const QString& path : files.documents) documents.push_back(toBytes(path));
+        document_.MakeEditions(documents);
+        afterLibraryChange();
+        list_->rebuildRows();
+    }
 }
 
 void MainWindow::chooseTitlesToImport() {
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, tr("Import Titles"), {}, tr("Lumo eBook editions (*.lx *.LX);;All files (*)"));
+        this, tr("Import Titles"), {},
+        tr("Lumo eBook editions and EPUB books (*.lx *.LX *.epub *.EPUB);;EPUB books (*.epub "
+           "*.EPUB);;Lumo eBook editions (*.lx *.LX);;All files (*)"));
     if (!files.isEmpty()) importPaths(files);
 }
 
@@ -179,6 +192,24 @@ void MainWindow::showSelectedProperties() {
     if (!cards.empty()) showTitleProperties(document_.CardAt(cards.front()), this);
 }
 
+// A preview reads the edition file as it is; the library and the file stay as they were.
+void MainWindow::previewSelected() {
+    const std::vector<int> cards = list_->selectedCards();
+    if (cards.empty()) return;
+    const CLXCard& card = document_.CardAt(cards.front());
+    EditionPreview preview;
+    std::string error;
+    if (!ReadEditionPreview(card.storedPath, preview, error)) {
+        prompts_.tell(
+            programName(),
+            tr("“%1” cannot be previewed. %2").arg(toQString(card.title), toQString(error)),
+            UserPrompts::Icon::Exclamation);
+        return;
+    }
+    auto* window = new PreviewWindow(toQString(card.title), std::move(preview), this);
+    window->show();
+}
+
 void MainWindow::newCategory() {
     bool ok = false;
     const QString name =
@@ -283,7 +314,7 @@ void MainWindow::afterLibraryChange() {
 void MainWindow::updateSelectionActions() {
     const bool titles = list_->selectionModel() && list_->selectionModel()->hasSelection();
     for (QAction* action : {actions_.deleteFiles, actions_.deleteTitles, actions_.removeMarkups,
-                            actions_.categorise, actions_.properties})
+                            actions_.categorise, actions_.properties, actions_.preview})
         action->setEnabled(titles);
     actions_.deleteCategory->setEnabled(!tree_->selectedNodes().empty());
     const CLXCategoryListNode* current = tree_->currentNode();

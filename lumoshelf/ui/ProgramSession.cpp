@@ -63,7 +63,8 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     editionUi_ = std::make_unique<EditionWindowUi>();
     editionUi_->setParent(window_.get());
     document_->SetEditionUI(editionUi_.get(), ProductVersion());
-    document_->SetEditionConverter(options.editionConverter, options.editionStop);
+    document_->SetEditionConverter(options.editionConverter, options.editionStop,
+                                   options.editionOutcome, options.editionDescribe);
     QObject::connect(instance_.get(), &SingleInstance::fileReceived, window_.get(),
                      [this](const QString& path) { window_->openCommandLineFile(path); });
     QObject::connect(instance_.get(), &SingleInstance::raiseRequested, window_.get(),

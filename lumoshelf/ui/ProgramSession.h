@@ -26,6 +26,8 @@ public:
         std::chrono::milliseconds handOverPatience{5000};
         MakeLumoEBookFunction editionConverter = nullptr;  // the edition builder
         StopLumoEditionFunction editionStop = nullptr;     // and how a build is stopped
+        EditionOutcomeFunction editionOutcome = nullptr;   // why a build failed
+        DescribeSourceFunction editionDescribe = nullptr;  // a document's own title and author
     };
     enum class Outcome {
         Running,     // the window is up; run the event loop

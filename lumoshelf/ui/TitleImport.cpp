@@ -25,18 +25,23 @@ bool isMarkup(const QString& suffix) {
     return false;
 }
 
-void collect(const QFileInfo& entry, QStringList& files) {
+bool isBook(const QString& suffix) { return suffix.compare("epub", Qt::CaseInsensitive) == 0; }
+
+// named: the file was named itself, not found in a folder.
+void collect(const QFileInfo& entry, ImportableFiles& files, bool named) {
     if (entry.isDir()) {
         const QDir dir(entry.absoluteFilePath());
         for (const QFileInfo& sub :
              dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            collect(sub, files);
+            collect(sub, files, false);
         for (const QFileInfo& file : dir.entryInfoList(QDir::Files, QDir::Name))
-            collect(file, files);
+            collect(file, files, false);
         return;
     }
     if (isEditionOrSoftware(entry.suffix()) || isMarkup(entry.suffix()))
-        files << entry.absoluteFilePath();
+        files.titles << entry.absoluteFilePath();
+    else if (named || isBook(entry.suffix()))
+        files.documents << entry.absoluteFilePath();
 }
 
 // Why an edition was not added: its own read error, when it has one. An edition that reads
@@ -49,9 +54,9 @@ QString readFailure(const QString& path) {
 
 }  // namespace
 
-QStringList importableFiles(const QStringList& paths) {
-    QStringList files;
-    for (const QString& path : paths) collect(QFileInfo(path), files);
+ImportableFiles importableFiles(const QStringList& paths) {
+    ImportableFiles files;
+    for (const QString& path : paths) collect(QFileInfo(path), files, true);
     return files;
 }
 

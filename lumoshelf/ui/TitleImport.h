@@ -12,9 +12,16 @@ struct ImportOutcome {
     bool cancelled = false;
 };
 
-// The editions (".lx"), reader software (".lff") and markup files (".la", ".lh", ".ln") among the
-// given paths, with folders searched depth first, sub-folders before their own files.
-QStringList importableFiles(const QStringList& paths);
+// What a drop or an import brings: the editions (".lx"), reader software (".lff") and markup
+// files (".la", ".lh", ".ln") to add as they are, and the documents to build into editions: the
+// EPUB books in the folders, and every other file named itself (what it is comes from its bytes,
+// and what is no document is refused with its reason). Folders are searched depth first,
+// sub-folders before their own files.
+struct ImportableFiles {
+    QStringList titles;
+    QStringList documents;
+};
+ImportableFiles importableFiles(const QStringList& paths);
 
 // Imports many files one at a time under a progress dialog that keeps the window responsive
 // and can be cancelled; markups go to the cards they belong to, and the library is saved once.

@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
 
     options.editionConverter = MakeLumoEBook;
     options.editionStop = StopLumoEdition;
+    options.editionOutcome = LumoEBookLastOutcome;
+    options.editionDescribe = DescribeLumoEBookSource;
 
     DialogPrompts prompts;
     ProgramSession session(prompts);

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The desktop entry validates and opens editions; the mime type gives *.lx files the type
-# application/x-lumobook once installed into a mime database.
+# The desktop entry validates and opens editions and EPUB books; the mime type gives *.lx files the
+# type application/x-lumobook once installed into a mime database.
 set -euo pipefail
 data=$1
 desktop-file-validate "$data/lumoshelf.desktop"
-grep -qx 'MimeType=application/x-lumobook;' "$data/lumoshelf.desktop"
+grep -qx 'MimeType=application/x-lumobook;application/epub+zip;' "$data/lumoshelf.desktop"
 
 mime=$(mktemp -d)
 trap 'rm -rf "$mime"' EXIT
