@@ -47,11 +47,23 @@ const std::bitset<0x10000>& ReaderSet() {
 }
 
 // One transliterator per thread: ICU's are not to be shared while they work.
+// Marks that books use often and ICU leaves alone (the back arrow of every footnote, arrows,
+// stars, comparison signs; quoted, as ICU's rules take some arrows for operators) get plain
+// forms first; then other scripts become Latin letters and
+// what is left of Latin becomes ASCII.
+constexpr const char16_t* kFittingRules =
+    u"'\u21A9' > '<-'; '\u21AA' > '->'; '\u2190' > '<-'; '\u2192' > '->'; '\u2191' > '^'; "
+    u"'\u2193' > 'v'; '\u21D0' > '<='; '\u21D2' > '=>'; '\u2194' > '<->'; '\u2605' > '*'; "
+    u"'\u2606' > '*'; '\u2042' > '***'; '\u2713' > 'v'; '\u2714' > 'v'; '\u2717' > 'x'; "
+    u"'\u2264' > '<='; '\u2265' > '>='; '\u2260' > '!='; '\u2248' > '~'; '\u221E' > 'oo'; "
+    u"::Any-Latin; ::Latin-ASCII; ::[:Nonspacing Mark:] Remove; ::NFC;";
+
 icu::Transliterator* ThreadTransliterator() {
     thread_local std::unique_ptr<icu::Transliterator> transliterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-            "Any-Latin; Latin-ASCII; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+        UParseError where;
+        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createFromRules(
+            "ReaderFit", icu::UnicodeString(kFittingRules), UTRANS_FORWARD, where, status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
     return transliterator.get();

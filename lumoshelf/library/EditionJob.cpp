@@ -121,7 +121,8 @@ std::string EditionSourcePath(const std::string& source) {
 }
 
 std::string EditionSourceName(const std::string& source) {
-    const std::string path = EditionSourcePath(source);
+    std::string path = EditionSourcePath(source);
+    if (path.empty() && source.find("://") == std::string::npos) path = source;
     return path.empty() ? source : fs::path(path).filename().string();
 }
 

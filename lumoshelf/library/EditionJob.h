@@ -52,7 +52,8 @@ std::string EditionSourceUrl(const std::string& source, const std::string& baseD
 
 // The local path of a "file://" source, %xx decoded; empty for any other source.
 std::string EditionSourcePath(const std::string& source);
-// What names a source to the user: a local file's name, else the source as it stands.
+// What names a source to the user: a local file's name (given as a path or a "file://" URL),
+// else the source as it stands.
 std::string EditionSourceName(const std::string& source);
 
 // The proxy text for the converter from the "Registration" settings; empty when no proxy is used.

@@ -142,11 +142,12 @@ MainWindow::~MainWindow() {
 void MainWindow::createActions() {
     actions_.importTitles =
         makeAction(this, "importTitles", tr("&Import Titles..."), "document-open",
-                   QKeySequence::Open, tr("Add edition files to the library"));
+                   QKeySequence::Open, tr("Add edition files and EPUB books to the library"));
     actions_.importFolder =
         makeAction(this, "importFolder", tr("Import &Folder..."), "folder-open",
                    QKeySequence(tr("Ctrl+Shift+O")),
-                   tr("Add every edition in a folder and its sub-folders to the library"));
+                   tr("Add every edition and EPUB book in a folder and its sub-folders to the "
+                      "library"));
     actions_.deleteFiles =
         makeAction(this, "deleteFiles", tr("Delete Title &Files"), "edit-clear",
                    QKeySequence::Delete, tr("Delete the edition files, keep the titles' cards"));

@@ -59,7 +59,7 @@ PreviewWindow::PreviewWindow(const QString& title, EditionPreview preview, QWidg
     splitter->addWidget(page_);
     splitter->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(splitter);
+    layout->addWidget(splitter, 1);
     layout->addWidget(link_);
     resize(900, 640);
 

@@ -24,7 +24,9 @@ TEST(ReaderCharactersTest, WhatTheFontsDoNotHoldIsWrittenInLettersTheyDo) {
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Privet", 6},  // Cyrillic
         {"\xE2\x80\x90", "-", 1},                                           // a hyphen
         {"\xF0\x9F\x98\x80", "[grinning face]", 1},                         // nothing maps it
-        {"a \xEF\xBC\x9C b", "a &lt; b", 1, lumowriter::TextKind::Html},    // a full-width '<'
+        {"dust.\xE2\x86\xA9\xEF\xB8\x8E", "dust.<-", 2},                    // a footnote's way back
+        {"a \xE2\x89\xA4 b", "a &lt;= b", 1, lumowriter::TextKind::Html},
+        {"a \xEF\xBC\x9C b", "a &lt; b", 1, lumowriter::TextKind::Html},  // a full-width '<'
         {"a \xEF\xBC\x9C b", "a < b", 1},
     };
     for (const Case& c : cases) {
