@@ -334,6 +334,26 @@ TEST_F(LumoctlLibrary, EditionMadeFromADocumentIsAddedToTheLibrary) {
     EXPECT_NE(missing.output.find("The selected title cannot be found"), std::string::npos);
 }
 
+TEST_F(LumoctlLibrary, ManyBooksAreMadeAtOnceAndEachFailureIsNamed) {
+    const std::string books = LUMOWRITER_BOOKS;
+    std::ofstream(dir / "paper.pdf") << "%PDF-1.4";
+    CommandRun made = lumoctl("edition make '" + books + "/epub3.epub' '" +
+                              (dir / "paper.pdf").string() + "' '" + books + "/epub2.epub'");
+    EXPECT_EQ(made.exitCode, 1);
+    EXPECT_NE(made.output.find("paper.pdf: It is a PDF document."), std::string::npos)
+        << made.output;
+    EXPECT_NE(made.output.find("1 of 3 documents could not be made into editions"),
+              std::string::npos);
+    const nlohmann::json cards = nlohmann::json::parse(lumoctl("library list --json").output);
+    ASSERT_EQ(cards.size(), 2u);
+    for (const auto& card : cards) {
+        EXPECT_EQ(card["title"], "The Wasteland Road");
+        EXPECT_EQ(card["author"], "Ann Author & Bob Writer");
+        EXPECT_EQ(card["pubName"], "Harbour Press");
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "data/lumoshelf/SelfPublishing"));
+}
+
 // A full disk, as far as lumoctl can tell: no file of its may grow at all.
 TEST_F(LumoctlLibrary, AFullDiskFailsTheCommandAndLosesNothing) {
     // An edition built while there is room also stores where editions are built.

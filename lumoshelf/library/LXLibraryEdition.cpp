@@ -170,17 +170,20 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
                             FilledText(LXString(ids::kCharactersTransliterated),
                                        {std::to_string(outcome->changedCharacters)}),
                             ILXLibraryUI::Icon::Information);
-    } else if (result != LUMOEBOOK_STOPPED && !reason.empty()) {
+    } else if (result == LUMOEBOOK_FRAMES || result == LUMOEBOOK_NOT_FOUND || reason.empty()) {
+        if (result != LUMOEBOOK_STOPPED)
+            ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
+                           : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound
+                                                           : ids::kCreateTitleFailed);
+    } else if (result != LUMOEBOOK_STOPPED) {
+        // The builder's reason names the cause; the document's name says which one failed.
         lastBuildFailed_ = true;
         ui_.ShowMessage(LXString(ids::kCreateTitleCaption),
-                        FilledText(LXString(ids::kDocumentNotConverted),
-                                   {"\"" + EditionSourceName(job.choices.source) + "\""}) +
+                        MessageText(ids::kCreateTitleFailed) + "\n\n" +
+                            FilledText(LXString(ids::kDocumentNotConverted),
+                                       {"\"" + EditionSourceName(job.choices.source) + "\""}) +
                             "\n\n" + reason,
                         ILXLibraryUI::Icon::Stop);
-    } else if (result != LUMOEBOOK_STOPPED) {
-        ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames
-                       : result == LUMOEBOOK_NOT_FOUND ? ids::kSourceNotFound
-                                                       : ids::kCreateTitleFailed);
     }
     // Whatever became of the build, nothing half-made stays behind: the library holds its own
     // copy of an added title.
