@@ -6,6 +6,7 @@
 #include "lumowriter/BookXml.h"
 #include "lumowriter/HtmlPage.h"
 #include "lumowriter/Isbn.h"
+#include "lumowriter/SourceFetcher.h"
 
 namespace lumowriter {
 namespace {
@@ -22,27 +23,6 @@ struct ManifestItem {
     std::string mediaType;
     std::string properties;
 };
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
 
 std::string Folder(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -31,20 +31,6 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string PercentDecoded(const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 size_t AppendBody(char* data, size_t size, size_t count, void* body) {
     auto* text = static_cast<std::string*>(body);
     if (text->size() + size * count > kMostPageBytes) return 0;
@@ -92,6 +78,20 @@ void InitialiseCurlOnce() {
 }
 
 }  // namespace
+
+std::string PercentDecoded(const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
 
 std::string UrlOrigin(const std::string& url) {
     const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());

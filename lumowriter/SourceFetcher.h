@@ -51,6 +51,9 @@ private:
 // "scheme://host:port" of a URL, the scheme's port when it names none; empty when it is none.
 std::string UrlOrigin(const std::string& url);
 
+// The text with each %xx decoded; a '%' not followed by two hex digits stays as it is.
+std::string PercentDecoded(const std::string& text);
+
 // The local path of a "file://" URL, with %xx decoded; empty when it is not one.
 std::string FileUrlPath(const std::string& url);
 

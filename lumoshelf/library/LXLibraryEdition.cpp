@@ -8,6 +8,7 @@
 #include "library/FileUtil.h"
 #include "library/LXCategory.h"
 #include "library/LXLibraryDoc.h"
+#include "library/ScopedFlag.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -55,18 +56,6 @@ int OnCredentials(const char* url, char** user, char** password, void* context) 
     *password = strdup(givenPassword.c_str());
     return 1;
 }
-
-// Clears the busy flag on every way out of a build.
-class BusyFlag {
-public:
-    explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyFlag() { flag_ = false; }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -199,7 +188,7 @@ int CLXLibraryDoc::RunConverter(const EditionJob& job, const std::string& folder
     const EditionChoices& choices = job.choices;
 
     if (!converter_) return LUMOEBOOK_BAD_ARGUMENTS;
-    BusyFlag busy(buildBusy_);
+    ScopedFlag busy(buildBusy_);
     BuildContext context;
     context.ui = editionUi_;
     std::unique_ptr<IEditionProgress> progress =

@@ -13,6 +13,7 @@
 #include "library/LXCard.h"
 #include "library/LXCardErrors.h"
 #include "library/LXLibraryDoc.h"
+#include "library/ScopedFlag.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -96,18 +97,6 @@ private:
     unsigned running_ = 0;
 };
 
-// Clears the busy flag on every way out of a batch.
-class BatchBusy {
-public:
-    explicit BatchBusy(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BatchBusy() { flag_ = false; }
-    BatchBusy(const BatchBusy&) = delete;
-    BatchBusy& operator=(const BatchBusy&) = delete;
-
-private:
-    bool& flag_;
-};
-
 }  // namespace
 
 std::vector<EditionResult> CLXLibraryDoc::MakeEditions(const std::vector<std::string>& sources,
@@ -130,7 +119,7 @@ std::vector<EditionResult> CLXLibraryDoc::BuildBatch(const std::vector<std::stri
         for (EditionResult& result : results) result.reason = MessageText(ids::kCreateTitleFailed);
         return results;
     }
-    BatchBusy busy(buildBusy_);
+    ScopedFlag busy(buildBusy_);
 
     std::uint32_t counter = 0;
     settings_.ReadNumber("SelfPublishing", "Counter", counter);
