@@ -133,7 +133,8 @@ TEST_F(SourceBuildTest, OnlyDocumentsBecomeEditions) {
     }
 }
 
-// A page nested thousands of elements deep once made the page writer recurse once per level.
+// A page nested thousands of elements deep was cut short where the parser gave up, and what came
+// after was lost without a word; now it is refused with its reason.
 TEST_F(SourceBuildTest, DeeplyNestedPagesAreRefusedNotWalked) {
     std::string page = "<html><body>";
     for (int i = 0; i < 200000; ++i) page += "<div>";
