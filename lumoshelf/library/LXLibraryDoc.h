@@ -54,6 +54,7 @@ struct EditionResult {
     bool added = false;
     std::string storedPath;  // the added edition's file in the book directory
     std::string reason;      // why it was not, as sentences
+    bool stopped = false;    // the batch was stopped before it was made
     long changedCharacters = 0;
 };
 

@@ -155,6 +155,7 @@ std::vector<EditionResult> CLXLibraryDoc::BuildBatch(const std::vector<std::stri
             ++finished;
             TakeBuiltEdition((fs::path(folder) / names[index]).string(), build.result, build.reason,
                              results[index]);
+            results[index].stopped = build.result == LUMOEBOOK_STOPPED;
             results[index].changedCharacters = build.changed;
             if (progress) progress->SetStatusText(EditionSourceName(urls[index]));
         }
@@ -162,8 +163,11 @@ std::vector<EditionResult> CLXLibraryDoc::BuildBatch(const std::vector<std::stri
             progress->ShowPosition(static_cast<int>(sources.size()), static_cast<int>(finished));
     }
     for (std::thread& thread : threads) thread.join();
-    for (EditionResult& result : results)
-        if (!result.added && result.reason.empty()) result.reason = LXString(ids::kBatchStopped);
+    for (EditionResult& result : results) {
+        if (result.added || !result.reason.empty()) continue;
+        result.stopped = true;
+        result.reason = LXString(ids::kBatchStopped);
+    }
     settings_.WriteNumber(counter + static_cast<std::uint32_t>(sources.size()), "SelfPublishing",
                           "Counter");
     return results;
@@ -190,23 +194,33 @@ void CLXLibraryDoc::TakeBuiltEdition(const std::string& output, int built,
 }
 
 void CLXLibraryDoc::ReportBatch(const std::vector<EditionResult>& results) {
-    size_t added = 0;
+    constexpr size_t kFailuresListed = 10;
+    size_t added = 0, stopped = 0, failed = 0;
     long changed = 0;
     std::string failures;
     for (const EditionResult& result : results) {
         added += result.added ? 1 : 0;
         changed += result.changedCharacters;
-        if (!result.added)
+        if (result.added) continue;
+        if (result.stopped) {
+            ++stopped;
+        } else if (++failed <= kFailuresListed) {
             failures += "\n\n" + EditionSourceName(result.source) + ": " + result.reason;
+        }
     }
-    if (failures.empty() && changed == 0) return;
+    if (failed == 0 && stopped == 0 && changed == 0) return;
     std::string text = FilledText(LXString(ids::kDocumentsConverted),
                                   {std::to_string(added), std::to_string(results.size())});
+    if (stopped > 0)
+        text += " " + FilledText(LXString(ids::kBatchStoppedBefore), {std::to_string(stopped)});
     if (changed > 0)
         text +=
             " " + FilledText(LXString(ids::kCharactersTransliterated), {std::to_string(changed)});
-    if (!failures.empty()) text += "\n\n" + LXString(ids::kDocumentsNotConverted) + failures;
+    if (failed > 0) text += "\n\n" + LXString(ids::kDocumentsNotConverted) + failures;
+    if (failed > kFailuresListed)
+        text += "\n\n" + FilledText(LXString(ids::kMoreFailures),
+                                    {std::to_string(failed - kFailuresListed)});
     ui_.ShowMessage(
         LXString(ids::kCreateTitleCaption), text,
-        failures.empty() ? ILXLibraryUI::Icon::Information : ILXLibraryUI::Icon::Exclamation);
+        failed == 0 ? ILXLibraryUI::Icon::Information : ILXLibraryUI::Icon::Exclamation);
 }

@@ -80,6 +80,8 @@ inline constexpr unsigned kDocumentsNotConverted = 61562;
 inline constexpr unsigned kCharactersTransliterated = 61563;
 inline constexpr unsigned kMakingEditions = 61564;
 inline constexpr unsigned kBatchStopped = 61565;
+inline constexpr unsigned kBatchStoppedBefore = 61566;
+inline constexpr unsigned kMoreFailures = 61567;
 
 // General failures.
 inline constexpr unsigned kUnknownError = 1003;

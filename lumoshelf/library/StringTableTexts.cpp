@@ -148,6 +148,8 @@ const std::vector<std::pair<unsigned, const char*>>& BuiltInStrings() {
          "hold."},
         {61564, "Making editions"},
         {61565, "The batch was stopped before this document was made into an edition."},
+        {61566, "The batch was stopped before %d documents were made into editions."},
+        {61567, "%d more documents could not be made into editions."},
     };
     return texts;
 }

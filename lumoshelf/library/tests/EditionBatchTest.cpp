@@ -132,9 +132,34 @@ TEST_F(EditionBatchTest, AStoppedBatchAddsNothingMoreAndLeavesNothingBehind) {
     EXPECT_LT(added, sources.size());
     EXPECT_EQ(doc.GetCardCount(), static_cast<int>(added));
     EXPECT_TRUE(WorkFolderEmpty());
+    // One sentence for the books not made, not a line each.
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("The batch was stopped before " +
+                                  std::to_string(sources.size() - added) + " documents"),
+              std::string::npos)
+        << ui.messages[0];
+    EXPECT_EQ(ui.messages[0].find("b1.epub"), std::string::npos);
 }
 
 // Before, an EPUB in the auto-add folder was passed over without a word.
+// A summary of many failures lists the first ten and counts the rest, so that its box fits the
+// screen.
+TEST_F(EditionBatchTest, ASummaryOfManyFailuresStaysShort) {
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    std::vector<std::string> sources;
+    for (int i = 0; i < 25; ++i)
+        sources.push_back(Put("p" + std::to_string(i) + ".pdf", "%PDF-1.4"));
+    doc.MakeEditions(sources);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    size_t listed = 0;
+    for (size_t at = 0;
+         (at = ui.messages[0].find("It is a PDF document.", at)) != std::string::npos; ++at)
+        ++listed;
+    EXPECT_EQ(listed, 10u);
+    EXPECT_NE(ui.messages[0].find("15 more documents could not be made into editions."),
+              std::string::npos);
+}
+
 TEST_F(EditionBatchTest, BooksInTheAutoAddFolderBecomeTitlesAndTheRefusedOnesStayNamed) {
     settings.WriteString(folder / "auto", "Data Locations", "AutoAddDir");
     const std::string book = Put("auto/road.epub", Fixture("epub2.epub"));
