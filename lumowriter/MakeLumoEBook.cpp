@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
 
 #include "lumowriter/EditionBuild.h"
+#include "lumowriter/ReaderCharacters.h"
 #include "lumowriter/SourceFetcher.h"
 
 namespace {
@@ -131,9 +133,11 @@ extern "C" int MakeLumoEBook(const char* source, const void* reserved1, const vo
         lastOutcome.record.reason = lastOutcome.reason.c_str();
         return LUMOEBOOK_BAD_ARGUMENTS;
     }
-    // The parser's tables are made once, before builds on several threads use them.
-    static const bool parserReady = (xmlInitParser(), true);
-    (void)parserReady;
+    // What the libraries make once (the parser's tables, the time zone libzip's dates read, ICU's
+    // tables) is made before builds on several threads use it.
+    static const bool librariesReady =
+        (xmlInitParser(), tzset(), lumowriter::PrepareReaderCharacters(), true);
+    (void)librariesReady;
 
     lumowriter::EditionRequest request;
     request.source = source;

@@ -166,6 +166,13 @@ bool IsMarkup(char c) { return c == '<' || c == '>' || c == '&' || c == '"'; }
 
 }  // namespace
 
+void PrepareReaderCharacters() {
+    ReaderSet();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Normalizer2::getNFCInstance(status);
+    ThreadTransliterator();
+}
+
 bool IsReaderCharacter(char32_t code) { return code < 0x10000 && ReaderSet().test(code); }
 
 std::string FitReaderCharacters(const std::string& text, std::size_t& changed, TextKind kind) {

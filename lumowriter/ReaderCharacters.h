@@ -16,6 +16,9 @@ enum class TextKind { Plain, Html };
 std::string FitReaderCharacters(const std::string& text, std::size_t& changed,
                                 TextKind kind = TextKind::Plain);
 
+// Makes ICU's tables and transliterators ready, once, before builds on several threads use them.
+void PrepareReaderCharacters();
+
 // True when the code point is one the reader's fonts hold.
 bool IsReaderCharacter(char32_t code);
 

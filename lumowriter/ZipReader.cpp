@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace lumowriter {
 namespace {
@@ -79,8 +80,14 @@ ZipReader::ZipReader(std::string_view bytes, ZipLimits limits) : limits_(limits)
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* zip =
-        source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_t* zip = nullptr;
+    if (source) {
+        // Opening reads every entry's date through mktime(), which rewrites the C library's
+        // time-zone state; zips open one at a time, whichever thread builds them.
+        static std::mutex opening;
+        const std::lock_guard<std::mutex> lock(opening);
+        zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    }
     if (!zip) {
         if (source) zip_source_free(source);
         problem_ = "It is not a readable ZIP archive (" + std::string(zip_error_strerror(&error)) +

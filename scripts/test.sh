@@ -53,7 +53,7 @@ if [[ $sanitizers -eq 1 ]]; then
     -DLUMO_BUILD_UI=OFF
   nice -n 10 cmake --build build-asan -j "$jobs"
   nice -n 10 cmake --build build-tsan -j "$jobs" --target lumolink_engine_tests lumotransfers_tests \
-    lumotransfers_e2e_tests lumosettings_tests lumoonline_server_tests
+    lumotransfers_e2e_tests lumosettings_tests lumoonline_server_tests lumolibrary_book_tests
 fi
 finish_tests ordinary
 
