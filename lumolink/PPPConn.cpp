@@ -234,6 +234,7 @@ void CPPPConn::CommThreadLoop() {
             } else if (fds[2].revents != 0 && m_port.Fd() == portBefore) {
                 ProcessRxEvent(fds[2].revents);
             }
+            if (m_portLost) HandlePortLost();
         } catch (...) {
             // Nothing leaves the link's thread: what was running ends as failed, and the link
             // goes on.
@@ -482,18 +483,9 @@ PPP_CONN_ERR CPPPConn::HandleLumoProtocol(unsigned code) {
             --m_retriesLeft;
             SendToRemote();
             break;
-        case LUMI_TOM: {
-            if (state == LUMS_INIT) break;
-            // The link is closed before a waiting transfer is released, so that its caller
-            // finds the link as the time-out left it.
-            const bool transferEnds = m_transferInProgress;
-            ChangeState(LUMS_CLOSED);
-            if (transferEnds) {
-                m_result = PPP_CONN_ERR_TIMEOUT;
-                CompleteCommandInProgress();
-            }
+        case LUMI_TOM:
+            if (state != LUMS_INIT) LoseReader(PPP_CONN_ERR_TIMEOUT);
             break;
-        }
         case LUMI_OPEN_ADMIN: {
             if (state != LUMS_INIT) return PPP_CONN_ERR_SUCCESS;
             m_retryReset = 2;
@@ -566,15 +558,28 @@ PPP_CONN_ERR CPPPConn::HandleLumoProtocol(unsigned code) {
 }
 
 void CPPPConn::HandleCheckData() {
-    {
-        // Only the identity bytes that arrived are taken; a short packet leaves zeros, not
-        // the remains of earlier frames.
-        const auto data = m_receiver.Packet().data();
-        std::lock_guard lock(m_identityMutex);
-        m_remoteId.fill(0);
-        std::copy_n(data.begin(), std::min<size_t>(data.size(), kRemoteIdSize), m_remoteId.begin());
-    }
+    // Only the identity bytes that arrived are taken; a short packet leaves zeros, not the
+    // remains of earlier frames.
+    const auto data = m_receiver.Packet().data();
+    std::array<char, kRemoteIdSize + 1> identity{};
+    std::copy_n(data.begin(), std::min<size_t>(data.size(), kRemoteIdSize), identity.begin());
     const LUMS_STATE state = m_state.load();
+    bool otherReader = false;
+    {
+        std::lock_guard lock(m_identityMutex);
+        otherReader =
+            IsConnectedCode(GetConnState()) && m_remoteId[0] != 0 && identity != m_remoteId;
+        m_remoteId = identity;
+    }
+    // Another reader, or the same one started anew, answers on a link that is up: what the link
+    // knew of the reader no longer holds, so it is called and its speed agreed anew, which makes
+    // a new connection.
+    if (otherReader) {
+        m_log.Printf(
+            "CPPPConn::HandleCheckData: another identity answers: calling the reader anew\n");
+        LoseReader(PPP_CONN_ERR_NOT_CONNECTED);
+        return;
+    }
     if (state == LUMS_OPENING || state == LUMS_CLOSED) {
         SendPacket(LUMI_NEGOTIATE_BAUD, m_speedMask.load());
         ChangeState(LUMS_BAUD);
@@ -731,6 +736,29 @@ PPP_CONN_ERR CPPPConn::SetPortSpeed(int speed) {
 void CPPPConn::ClosePortAfterError(int error) {
     m_lastOsError.store(static_cast<unsigned long>(error));
     m_port.Close();
+    m_portLost = true;
+}
+
+// The port went (an unplugged adapter, a pseudo-terminal closed by the reader's side): whatever
+// answers when it is back may be another reader, so a link that was up or agreeing its speed
+// calls the reader anew.
+void CPPPConn::HandlePortLost() {
+    m_portLost = false;
+    const LUMS_STATE state = m_state.load();
+    if (state == LUMS_INIT || state == LUMS_OPENING || state == LUMS_CLOSED) return;
+    m_log.Printf("CPPPConn::HandlePortLost: the port was lost: calling the reader anew\n");
+    LoseReader(PPP_CONN_ERR_NOT_CONNECTED);
+}
+
+// The link is closed before a waiting transfer is released with transferResult, so that its
+// caller finds the link as the loss left it.
+void CPPPConn::LoseReader(PPP_CONN_ERR transferResult) {
+    const bool transferEnds = m_transferInProgress;
+    ChangeState(LUMS_CLOSED);
+    if (transferEnds) {
+        m_result = transferResult;
+        CompleteCommandInProgress();
+    }
 }
 
 bool CPPPConn::ReopenPortOnce() {

@@ -122,6 +122,8 @@ private:
     PPP_CONN_ERR OpenPort(const std::string& name, int speed, int timeoutMs);
     PPP_CONN_ERR SetPortSpeed(int speed);
     void ClosePortAfterError(int error);
+    void HandlePortLost();
+    void LoseReader(PPP_CONN_ERR transferResult);
     bool ReopenPortOnce();
 
     // Transfers (PPPConnTransfer.cpp).
@@ -144,6 +146,7 @@ private:
     std::atomic<BAUD_BITS_MASK> m_speedMask{BAUD_BITS_ALL};
     std::atomic<unsigned long> m_lastOsError{0};
     bool m_reopenTried = false;
+    bool m_portLost = false;  // closed after an error, not yet handled
 
     // Thread and events.
     lumolink::EventFd m_cancelEvent;

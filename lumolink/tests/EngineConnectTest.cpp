@@ -173,10 +173,16 @@ TEST_F(EngineTest, ReaderThatOnlyAnswersNackEndsInTimeout) {
     ASSERT_TRUE(WaitUntil([&] { return engine->GetLinkState() == LUMS_CLOSED; }, 3000));
 }
 
+// A reader that gives a shorter identity than the one before: the link calls it anew, and what
+// is left of the longer identity is zeros.
 TEST_F(EngineTest, ShortIdentityIsPaddedWithZerosNotLeftovers) {
     ConnectAndOpen();
     ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
     reader.Send(LUMI_CHECK_DATA, 0, 0, {'0', '0', '2'});
+    ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
+    reader.Send(LUMI_CHECK_DATA, 0, 0, {'0', '0', '2'});
+    ASSERT_TRUE(reader.Expect(LUMI_NEGOTIATE_BAUD, 5000, false));
+    reader.Send(LUMI_BAUD_ACK, 0, BAUD_BITS_57600);
     ASSERT_TRUE(WaitUntil([&] {
         char identity[41] = {};
         engine->GetRemoteId(identity, 40);
@@ -220,6 +226,57 @@ TEST_F(EngineTest, LostAdapterIsReopenedByNameWhenItReturns) {
     ASSERT_TRUE(replacement.Expect(LUMI_CHECK, 5000, false));
     replacement.SendCheckData();
     EXPECT_TRUE(WaitUntil([&] { return engine->GetConnState() == PPP_CONN_ERR_CONNECTED; }));
+}
+
+// A reader swapped for another in a cradle that stays plugged in: the other one answers the
+// keep-alive. Nothing the link knew of the first reader may pass for the second: it is called
+// and its speed agreed anew, which makes a new connection with its own identity.
+TEST_F(EngineTest, AnotherReaderAnsweringTheKeepAliveIsANewConnection) {
+    ConnectAndOpen(BAUD_BITS_57600);
+    const std::size_t statesBefore = States().size();
+    ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
+    reader.SendCheckData("001.061-RM-024-R/READER0002");
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetLinkState() == LUMS_CLOSED; }));
+    char identity[41] = {};
+    EXPECT_NE(engine->GetRemoteId(identity, 40), PPP_CONN_ERR_SUCCESS);
+
+    ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
+    reader.SendCheckData("001.061-RM-024-R/READER0002");
+    ASSERT_TRUE(reader.Expect(LUMI_NEGOTIATE_BAUD, 5000, false));
+    reader.Send(LUMI_BAUD_ACK, 0, BAUD_BITS_57600);
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetConnState() == PPP_CONN_ERR_CONNECTED; }));
+    EXPECT_EQ(engine->GetRemoteId(identity, 40), PPP_CONN_ERR_SUCCESS);
+    EXPECT_STREQ(identity, "001.061-RM-024-R/READER0002");
+    const std::vector<PPP_CONN_ERR> reported = States();
+    EXPECT_THAT(std::vector(reported.begin() + static_cast<long>(statesBefore), reported.end()),
+                ElementsAre(PPP_CONN_ERR_NOT_CONNECTED, PPP_CONN_ERR_NOT_CONNECTED,
+                            PPP_CONN_ERR_CONNECTED));
+
+    // The same reader answering again is no news.
+    ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
+    reader.SendCheckData("001.061-RM-024-R/READER0002");
+    ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
+    EXPECT_EQ(engine->GetLinkState(), LUMS_OPEN);
+}
+
+// The reader's port goes (its adapter unplugged) and comes back within a second, before a
+// keep-alive went unanswered: whatever answers then is called and its speed agreed anew.
+TEST_F(EngineTest, APortLostAndBackAtOnceIsANewConnection) {
+    lumotest::TempFolder folder;
+    const std::string link = (folder / "port");
+    std::filesystem::create_symlink(reader.DevicePath(), link);
+    ASSERT_EQ(engine->Connect(link.c_str(), BAUD_BITS_ALL), PPP_CONN_ERR_SUCCESS);
+    ASSERT_TRUE(reader.AnswerConnect(BAUD_BITS_57600));
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetConnState() == PPP_CONN_ERR_CONNECTED; }));
+
+    std::filesystem::remove(link);
+    ScriptedReader replacement;
+    std::filesystem::create_symlink(replacement.DevicePath(), link);
+    reader.Hangup();
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetLinkState() == LUMS_CLOSED; }, 1500));
+    ASSERT_TRUE(replacement.Expect(LUMI_CHECK, 5000, false));
+    replacement.SendCheckData("001.061-RM-024-R/READER0002");
+    EXPECT_TRUE(replacement.Expect(LUMI_NEGOTIATE_BAUD, 5000, false));
 }
 
 TEST(UseAltOpen, FollowsTheFirmwareVersion) {

@@ -212,6 +212,24 @@ TEST_F(TransferTest, UnansweredWriteTimesOutAfterThreeIdenticalSends) {
     EXPECT_EQ(Reports().back().flags, PPP_XFER_FLAG_ENDED);
 }
 
+// The reader unplugged in the middle of a file: the transfer ends at once as not connected,
+// rather than waiting out its time-outs and writing on to whatever is plugged in meanwhile.
+TEST_F(TransferTest, APortLostInTheMiddleOfAFileEndsItAtOnce) {
+    const std::string path = folder.Write("e.lx", PatternBytes(6000));
+    CPPPTransfer transfer(path.c_str(), "e.lx", PPP_CONN_XFER_DIR_SEND, 1, LUMO_FILE_TYPE_DEFAULT,
+                          1);
+    auto result = StartTransfer(transfer);
+    ASSERT_TRUE(reader.Expect(LUMI_FCREATE));
+    reader.Send(LUMI_FHANDLE, 0, kBigHandle, Bytes(8, 0));
+    ASSERT_TRUE(reader.Expect(LUMI_FWRITE));
+    const auto lost = Clock::now();
+    reader.Hangup();
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+    EXPECT_EQ(result.get(), PPP_CONN_ERR_NOT_CONNECTED);
+    EXPECT_LT(MsBetween(lost, Clock::now()), 1500);
+    EXPECT_EQ(engine->GetLinkState(), LUMS_CLOSED);
+}
+
 TEST_F(TransferTest, RemoteAbortEndsTheTransferAndLeavesTheReaderBusy) {
     const std::string path = folder.Write("d.lx", PatternBytes(4000));
     CPPPTransfer transfer(path.c_str(), "d.lx", PPP_CONN_XFER_DIR_SEND, 1, LUMO_FILE_TYPE_DEFAULT,
