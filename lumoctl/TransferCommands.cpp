@@ -18,6 +18,7 @@
 #include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ReaderTitlesSync.h"
+#include "transfers/TransferErrorText.h"
 #include "transfers/TransferWorker.h"
 
 namespace lumoctl {
@@ -64,19 +65,21 @@ private:
 
 void FailOnTransferError(EB_ERR_STATUS result, const std::string& what) {
     if (result != EB_ERR_SUCCESS) {
-        throw CommandFailure{what + " failed: " + CLumoConnect::GetEbErrMsg(result)};
+        const lumo::TransferErrorText told = lumo::DescribeTransferError(result);
+        throw CommandFailure{what + " failed: " + told.caption + ": " + told.text};
     }
 }
 
-// Fetches "__TITLES" into the private temporary folder and returns its path, converted.
-std::string FetchTitleList(CLXTransferWorker& worker) {
+// Fetches "__TITLES" into the private temporary folder, on that connection of the link when one
+// is given, and returns its path, converted.
+std::string FetchTitleList(CLXTransferWorker& worker, unsigned connection = lumo::kAnyConnection) {
     const fs::path& folder = lumolink::PrivateTempDir();
     if (folder.empty()) throw CommandFailure{MessageText(ids::kTempFileError)};
     const fs::path path = folder / "__TITLES";
     std::error_code ignored;
     fs::remove(path, ignored);
     const int result = worker.FetchFile("__TITLES", path.string(), 0, nullptr, "List of Titles", 0,
-                                        1, lumo::kContextTitleList);
+                                        1, lumo::kContextTitleList, connection);
     if (result != EB_ERR_SUCCESS) throw CommandFailure{LXString(ids::kTitleListFetchFailed)};
     return path.string();
 }
@@ -168,8 +171,12 @@ void RunTitles(const GlobalOptions& options, bool json) {
 void RunSync(const GlobalOptions& options, bool assumeYes) {
     ConnectedWorker worker(options);
     CLXSettingsStore& settings = worker->Settings();
+    // What is read and fetched below is for the reader that gave its identifier, on the
+    // connection it gave it on.
+    const lumo::ReaderConnection reader = worker->CurrentReader();
     tPI_STRING deviceId;
-    if (worker->GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty()) {
+    if (worker->GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty() ||
+        worker->CurrentReader().number != reader.number) {
         throw CommandFailure{"the reader did not give its identifier"};
     }
     const std::string readerId = deviceId.str();
@@ -192,8 +199,8 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
     }
 
     lumo::MarkupFetchList fetch;
-    const int error =
-        lumo::ProcessReaderTitleList(FetchTitleList(*worker), readerId, library, settings, fetch);
+    const int error = lumo::ProcessReaderTitleList(FetchTitleList(*worker, reader.number), readerId,
+                                                   library, settings, fetch);
     if (error != 0) throw CommandFailure{MessageText(static_cast<unsigned>(error))};
     int onReader = 0;
     for (int i = 0; i < library.GetCardCount(); ++i) onReader += library.CardAt(i).onReader ? 1 : 0;
@@ -202,11 +209,12 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
     std::size_t fetched = 0;
     if (!fetch.remoteNames.empty()) {
         auto progress = std::make_shared<ConsoleProgress>();
-        auto job = worker->StartFetch(fetch.remoteNames, fetch.localPaths, 1, progress);
+        auto job = worker->StartFetch(fetch.remoteNames, fetch.localPaths, 1, progress, reader);
         const EB_ERR_STATUS result = progress->Wait();
         fetched = job->SucceededCount();
         if (result != EB_ERR_SUCCESS) {
-            std::cerr << "fetching markups stopped: " << CLumoConnect::GetEbErrMsg(result) << '\n';
+            std::cerr << "fetching markups stopped: " << lumo::DescribeTransferError(result).text
+                      << '\n';
         }
     }
     const int attached = lumo::AttachFetchedMarkups(library, fetch, fetched);

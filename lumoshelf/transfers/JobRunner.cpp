@@ -51,8 +51,9 @@ private:
     bool lastAttempt_;
 };
 
-// Runs one file's transfer, and runs it again when the line failed it and the link comes back,
-// at most kMostAttempts times in all. transfer gets the window for its reports.
+// Runs one file's transfer, and runs it again from its beginning when the line failed it and
+// the link comes back, at most kMostAttempts times in all; each attempt first makes sure that
+// the reader connected is still the job's. transfer gets the window for its reports.
 template <typename Transfer>
 int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, Transfer transfer) {
     for (int attempt = 1;; ++attempt) {
@@ -60,7 +61,8 @@ int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, 
         const std::shared_ptr<CLXProgressWindow> window =
             job.ProgressWindow() ? std::make_shared<AttemptWindow>(job.ProgressWindow(), last)
                                  : nullptr;
-        const int result = transfer(window);
+        int result = link.CheckReader(job);
+        if (result == kSuccess) result = transfer(window);
         if (result == kSuccess || last || !IsLineFailure(result)) return result;
         if (job.IsCancelled()) return kOperationCancelled;
         if (job.ProgressWindow())
@@ -113,8 +115,9 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
         if (folder.empty()) return kCantAccessLocalFile;
         TempFileGuard partFile{folder / part.name};
         if (package.WritePart(part, partFile.path) != 0) return kCantAccessLocalFile;
-        const int result = link.SendFile(partFile.path.string(), part.name, job.Option(), fileType,
-                                         window, "Firmware", index, count, kContextSentFile);
+        const int result =
+            link.SendFile(partFile.path.string(), part.name, job.Option(), fileType, window,
+                          "Firmware", index, count, kContextSentFile, job.Reader().number);
         if (result != kSuccess) return result;
     }
     return kSuccess;
@@ -129,7 +132,7 @@ int SendEditionCopy(CLXJobLink& link, CLXTransferJob& job, const std::string& pa
         return kCantAccessLocalFile;
     }
     return link.SendFile(copy.path.string(), RemoteNameOf(path), job.Option(), 0, window,
-                         description, index, count, kContextSentFile);
+                         description, index, count, kContextSentFile, job.Reader().number);
 }
 
 int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index,
@@ -151,7 +154,7 @@ int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index,
             break;
     }
     return link.SendFile(path, RemoteNameOf(path), job.Option(), 0, window, description, index,
-                         count, kContextSentFile);
+                         count, kContextSentFile, job.Reader().number);
 }
 
 }  // namespace
@@ -184,7 +187,8 @@ int RunFetchJob(CLXJobLink& link, CLXTransferJob& job) {
         const int result = WithRetries(
             link, job, job.Names()[i], [&](const std::shared_ptr<CLXProgressWindow>& window) {
                 return link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(), window,
-                                      description, i, count, kContextFetchedMarkup);
+                                      description, i, count, kContextFetchedMarkup,
+                                      job.Reader().number);
             });
         if (result != kSuccess) return result;
         job.FileSucceeded();

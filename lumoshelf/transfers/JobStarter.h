@@ -13,11 +13,13 @@ class CLXProgressWindow;
 class CLXJobStarter {
 public:
     virtual ~CLXJobStarter() = default;
+    // The job is for the reader given; for the one connected now when none is given.
     virtual std::shared_ptr<CLXTransferJob> StartSend(
         std::vector<std::string> files, std::uint8_t option,
-        std::shared_ptr<CLXProgressWindow> window) = 0;
+        std::shared_ptr<CLXProgressWindow> window, const lumo::ReaderConnection& reader = {}) = 0;
     virtual std::shared_ptr<CLXTransferJob> StartFetch(
         std::vector<std::string> remoteNames, std::vector<std::string> localPaths,
-        std::uint8_t option, std::shared_ptr<CLXProgressWindow> window) = 0;
+        std::uint8_t option, std::shared_ptr<CLXProgressWindow> window,
+        const lumo::ReaderConnection& reader = {}) = 0;
     virtual void CancelJob(const std::shared_ptr<CLXTransferJob>& job) = 0;
 };

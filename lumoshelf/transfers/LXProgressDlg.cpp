@@ -8,9 +8,9 @@
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
-#include "lumolink/LumoConnect.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindowBridge.h"
+#include "transfers/TransferErrorText.h"
 #include "widgets/AppMessages.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
@@ -78,11 +78,12 @@ void CLXProgressDlg::ResetProgress() {
     m_cancel->setEnabled(true);
 }
 
-void CLXProgressDlg::StartSendJob(std::vector<std::string> files, QObject* notifyWindow) {
+void CLXProgressDlg::StartSendJob(std::vector<std::string> files, QObject* notifyWindow,
+                                  const lumo::ReaderConnection& reader) {
     m_notifyWindow = notifyWindow;
     ResetProgress();
     m_fetchMode = false;
-    m_job = m_jobs.StartSend(std::move(files), kDialogTransferOption, m_bridge);
+    m_job = m_jobs.StartSend(std::move(files), kDialogTransferOption, m_bridge, reader);
     show();
 }
 
@@ -90,15 +91,15 @@ void CLXProgressDlg::StartSendOne(const std::string& file, QObject* notifyWindow
     StartSendJob({file}, notifyWindow);
 }
 
-std::shared_ptr<CLXTransferJob> CLXProgressDlg::StartFetchJob(std::vector<std::string> remoteNames,
-                                                              std::vector<std::string> localPaths,
-                                                              QObject* notifyWindow) {
+std::shared_ptr<CLXTransferJob> CLXProgressDlg::StartFetchJob(
+    std::vector<std::string> remoteNames, std::vector<std::string> localPaths,
+    QObject* notifyWindow, const lumo::ReaderConnection& reader) {
     m_notifyWindow = notifyWindow;
     ResetProgress();
     m_fetchMode = true;
     setWindowTitle(toQString(LXString(ids::kReadingTitlesCaption)));
     m_job = m_jobs.StartFetch(std::move(remoteNames), std::move(localPaths), kDialogTransferOption,
-                              m_bridge);
+                              m_bridge, reader);
     show();
     return m_job;
 }
@@ -121,6 +122,7 @@ int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     }
     m_total->setText(toQString(texts.total));
     m_titleInfo->setText(toQString(record->Description()));
+    GrowToFit();
 
     const EB_ERR_STATUS error = record->EbError();
     // Even the last file's last report does not end the job: the job thread still puts that file
@@ -154,6 +156,14 @@ void CLXProgressDlg::OnRetrying(const QString& file, int attempt, int attempts) 
                           .arg(attempts));
     m_fileProgress->setValue(0);
     m_filePercent->clear();
+    GrowToFit();
+}
+
+// A longer title or file name widens the dialog rather than being cut; it never shrinks while it
+// is open, so that it does not jump at every report.
+void CLXProgressDlg::GrowToFit() {
+    const int wanted = sizeHint().width();
+    if (wanted > width()) resize(wanted, height());
 }
 
 void CLXProgressDlg::OnCancel() {
@@ -174,9 +184,8 @@ void CLXProgressDlg::Finish(int doneCode) {
 // The box does not run its own event loop here: the job's end, which deletes this dialog, may
 // come while it is open. It belongs to the window that started the job.
 void CLXProgressDlg::ShowTransferError(EB_ERR_STATUS error) {
-    m_prompts.tellLater(parentWidget(), QString::fromLatin1(CLumoConnect::GetEbErrMsg(error)),
-                        QStringLiteral("Error while transferring file.  Your eBook may be full.  "
-                                       "Delete old titles to free memory space."),
+    const lumo::TransferErrorText told = lumo::DescribeTransferError(error);
+    m_prompts.tellLater(parentWidget(), toQString(told.caption), toQString(told.text),
                         UserPrompts::Icon::Exclamation);
 }
 

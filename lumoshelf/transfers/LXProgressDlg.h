@@ -29,12 +29,15 @@ public:
     CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts& prompts);
     ~CLXProgressDlg() override;
 
-    void StartSendJob(std::vector<std::string> files, QObject* notifyWindow);
+    // The job is for the reader given, or else for the one connected now.
+    void StartSendJob(std::vector<std::string> files, QObject* notifyWindow,
+                      const lumo::ReaderConnection& reader = {});
     void StartSendOne(const std::string& file, QObject* notifyWindow);
     // The job is returned so that the starter can tell afterwards how many files arrived.
     std::shared_ptr<CLXTransferJob> StartFetchJob(std::vector<std::string> remoteNames,
                                                   std::vector<std::string> localPaths,
-                                                  QObject* notifyWindow);
+                                                  QObject* notifyWindow,
+                                                  const lumo::ReaderConnection& reader = {});
 
     // 0 normally, -1 after an error was shown, -2 after a cancellation.
     int OnTransferProgress(std::unique_ptr<CLXTransfer> record);
@@ -52,6 +55,7 @@ protected:
 
 private:
     void ShowTransferError(EB_ERR_STATUS error);
+    void GrowToFit();
     void ResetProgress();
     void Finish(int doneCode);
 

@@ -24,7 +24,7 @@ std::string NextStageName() {
 
 LocalNameStage::LocalNameStage(const std::string& localPath, Direction direction)
     : localPath_(localPath), linkName_(localPath) {
-    if (localPath.size() <= kMaxLinkName) return;
+    if (direction == Direction::Send && localPath.size() <= kMaxLinkName) return;
     linkName_ = NextStageName();
     if (linkName_.empty()) {
         ok_ = false;

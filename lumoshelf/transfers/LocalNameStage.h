@@ -6,8 +6,9 @@
 namespace lumo {
 
 // The link's transfer record holds local names of at most 199 characters. A longer path is
-// handed to the link under a short name in the private temporary folder: a link to the file
-// for a send, a file that is moved to the real path after a successful receive.
+// sent under a short name in the private temporary folder, a link to the file. Every file is
+// received under a short name there and moved to the real path only once the receiver has
+// taken it: a file the reader sent is never put in place before it is known whose it is.
 class LocalNameStage {
 public:
     static constexpr std::size_t kMaxLinkName = 199;
@@ -22,7 +23,8 @@ public:
     bool Ok() const { return ok_; }
     // The name to put into the transfer record.
     const std::string& LinkName() const { return linkName_; }
-    // After a successful receive: puts the staged file at the real path. False on failure.
+    // After a successful receive, once the file is taken: puts it at the real path. False on
+    // failure.
     bool FinishReceive();
 
 private:

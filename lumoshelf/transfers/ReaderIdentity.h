@@ -14,6 +14,10 @@ bool SplitVersionAndId(const std::string& reply, std::string& version, std::stri
 // a "/".
 EB_ERR_STATUS ReadVersionAndId(CLumoConnect& link, std::string& version, std::string& identifier);
 
+// What tells one reader from another: the identifier of the connected reader's identity reply,
+// or the whole reply when it holds no "/"; empty when the link is not up.
+std::string ReaderKey(CLumoConnect& link);
+
 // A reader without usable system software reports a version beginning with "000.000".
 bool IsBlankSystemVersion(const std::string& version);
 

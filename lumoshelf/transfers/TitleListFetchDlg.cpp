@@ -7,8 +7,9 @@
 #include "library/StringIds.h"
 #include "transfers/TransferWorker.h"
 
-TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path)
-    : QDialog(parent), worker_(worker), path_(std::move(path)) {
+TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path,
+                                     unsigned connection)
+    : QDialog(parent), worker_(worker), path_(std::move(path)), connection_(connection) {
     setWindowTitle(QStringLiteral("Uploading Title Information"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -31,7 +32,7 @@ void TitleListFetchDlg::StartFetch() {
         int result = EB_ERR_GENERAL_ERROR;
         try {
             result = worker_.FetchFile("__TITLES", path_, 0, nullptr, "List of Titles", 0, 1,
-                                       lumo::kContextTitleList);
+                                       lumo::kContextTitleList, connection_);
         } catch (...) {
             // Nothing leaves the thread: the fetch failed.
         }

@@ -6,12 +6,14 @@
 
 class CLXTransferWorker;
 
-// "Uploading Title Information": fetches the reader's title list into path while it is shown.
-// It ends with 0 on success and 1073 when the list could not be fetched.
+// "Uploading Title Information": fetches the reader's title list into path while it is shown,
+// on the link's connection of that number and no other. It ends with 0 on success and 1073
+// when the list could not be fetched.
 class TitleListFetchDlg : public QDialog {
     Q_OBJECT
 public:
-    TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path);
+    TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path,
+                      unsigned connection);
     ~TitleListFetchDlg() override;
 
 protected:
@@ -22,5 +24,6 @@ private:
 
     CLXTransferWorker& worker_;
     std::string path_;
+    unsigned connection_;
     std::thread fetch_;
 };

@@ -8,6 +8,17 @@
 
 class CLXProgressWindow;
 
+namespace lumo {
+
+// One connection of the link to a reader: the link's count of connections when it came up (0
+// for none), and the identifier the reader gave on it.
+struct ReaderConnection {
+    unsigned number = 0;
+    std::string identifier;
+};
+
+}  // namespace lumo
+
 // One job of the transfer worker with its own copy of its lists, so that a job started while
 // another runs can neither change nor be changed by it, and its own cancel flag, which the job
 // thread checks before each file and each package part.
@@ -37,6 +48,12 @@ public:
     std::size_t SucceededCount() const { return succeeded_; }
     void FileSucceeded() { ++succeeded_; }
 
+    // The reader the job is for, and the connection to it that the job last used; a job made
+    // without one is for the reader it first meets. Set before the job starts, then only by the
+    // job thread.
+    const lumo::ReaderConnection& Reader() const { return reader_; }
+    void SetReader(lumo::ReaderConnection reader) { reader_ = std::move(reader); }
+
     void Cancel() { cancelled_ = true; }
     bool IsCancelled() const { return cancelled_; }
 
@@ -50,6 +67,7 @@ private:
     std::uint8_t option_;
     std::shared_ptr<CLXProgressWindow> window_;
     std::uint32_t size_ = 0;
+    lumo::ReaderConnection reader_;
     std::atomic<std::size_t> succeeded_{0};
     std::atomic<bool> cancelled_{false};
 };

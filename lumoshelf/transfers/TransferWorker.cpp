@@ -44,23 +44,26 @@ EB_ERR_STATUS CLXTransferWorker::Connect(const char* port, BAUD_BITS_MASK mask) 
     }
     const lumo::ReaderPort reader = lumo::ReaderPortFromSettings(m_settings, port, mask);
     const EB_ERR_STATUS result = CLumoConnect::Connect(reader.device.c_str(), reader.speeds);
+    m_connectFailed = result != EB_ERR_SUCCESS;
     if (result != EB_ERR_SUCCESS) OnConnect(result);
     return result;
 }
 
 std::shared_ptr<CLXTransferJob> CLXTransferWorker::StartSend(
-    std::vector<std::string> files, std::uint8_t option,
-    std::shared_ptr<CLXProgressWindow> window) {
+    std::vector<std::string> files, std::uint8_t option, std::shared_ptr<CLXProgressWindow> window,
+    const lumo::ReaderConnection& reader) {
     auto job = CLXTransferJob::Send(std::move(files), option, std::move(window));
+    job->SetReader(reader.number != 0 ? reader : CurrentReader());
     m_jobs->Enqueue(job);
     return job;
 }
 
 std::shared_ptr<CLXTransferJob> CLXTransferWorker::StartFetch(
     std::vector<std::string> remoteNames, std::vector<std::string> localPaths, std::uint8_t option,
-    std::shared_ptr<CLXProgressWindow> window) {
+    std::shared_ptr<CLXProgressWindow> window, const lumo::ReaderConnection& reader) {
     auto job = CLXTransferJob::Fetch(std::move(remoteNames), std::move(localPaths), option,
                                      std::move(window));
+    job->SetReader(reader.number != 0 ? reader : CurrentReader());
     m_jobs->Enqueue(job);
     return job;
 }
@@ -74,32 +77,65 @@ int CLXTransferWorker::RunJob(CLXTransferJob& job) {
                                                        : lumo::RunFetchJob(*this, job);
 }
 
+unsigned CLXTransferWorker::ConnectionToUse(unsigned asked) {
+    const unsigned now = CurrentReader().number;
+    return asked == lumo::kAnyConnection || asked == now ? now : 0;
+}
+
+int CLXTransferWorker::LinkStateOrNotConnected() {
+    const EB_ERR_STATUS state = GetEbConnectState();
+    return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY
+               ? EB_ERR_STATUS_NOT_CONNECTED
+               : state;
+}
+
+// A connection that came up since the transfer was asked for may be to another reader: what
+// went to it is reported as not connected, and what came from it is never put in place.
 int CLXTransferWorker::SendFile(const std::string& localPath, const std::string& remoteName,
                                 std::uint8_t option, int fileType,
                                 const std::shared_ptr<CLXProgressWindow>& progressWindow,
                                 const std::string& description, int index, int count,
-                                std::uint32_t context) {
+                                std::uint32_t context, unsigned connection) {
+    const unsigned on = ConnectionToUse(connection);
+    if (on == 0) return LinkStateOrNotConnected();
     lumo::LocalNameStage stage(localPath, lumo::LocalNameStage::Direction::Send);
     if (!stage.Ok()) return EB_ERR_CANT_ACCESS_LOCAL_FILE;
     CLXTransfer transfer(stage.LinkName().c_str(), remoteName.c_str(), PPP_CONN_XFER_DIR_SEND,
                          option, static_cast<LUMO_FILE_TYPE>(fileType), context, progressWindow,
                          description, index, count);
-    return TransferFile(&transfer);
+    const EB_ERR_STATUS result = TransferFile(&transfer);
+    if (result == EB_ERR_SUCCESS && ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
+    return result;
 }
 
 int CLXTransferWorker::FetchFile(const std::string& remoteName, const std::string& localPath,
                                  std::uint8_t option,
                                  const std::shared_ptr<CLXProgressWindow>& progressWindow,
                                  const std::string& description, int index, int count,
-                                 std::uint32_t context) {
+                                 std::uint32_t context, unsigned connection) {
+    const unsigned on = ConnectionToUse(connection);
+    if (on == 0) return LinkStateOrNotConnected();
     lumo::LocalNameStage stage(localPath, lumo::LocalNameStage::Direction::Receive);
     if (!stage.Ok()) return EB_ERR_CANT_ACCESS_LOCAL_FILE;
     CLXTransfer transfer(stage.LinkName().c_str(), remoteName.c_str(), PPP_CONN_XFER_DIR_RECEIVE,
                          option, LUMO_FILE_TYPE_DEFAULT, context, progressWindow, description,
                          index, count);
     const EB_ERR_STATUS result = TransferFile(&transfer);
-    if (result == EB_ERR_SUCCESS && !stage.FinishReceive()) return EB_ERR_CANT_ACCESS_LOCAL_FILE;
-    return result;
+    if (result != EB_ERR_SUCCESS) return result;
+    if (ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
+    return stage.FinishReceive() ? EB_ERR_SUCCESS : EB_ERR_CANT_ACCESS_LOCAL_FILE;
+}
+
+// While no reader is connected the answer is the link's state, as a transfer would give it: a
+// port that is not open ends the job, a reader being looked for is waited for.
+int CLXTransferWorker::CheckReader(CLXTransferJob& job) {
+    const lumo::ReaderConnection now = CurrentReader();
+    if (now.number == 0) return LinkStateOrNotConnected();
+    const lumo::ReaderConnection& reader = job.Reader();
+    if (reader.number != 0 && reader.identifier != now.identifier)
+        return lumo::kOtherReaderConnected;
+    job.SetReader(now);
+    return EB_ERR_SUCCESS;
 }
 
 void CLXTransferWorker::FlushStatusCache() { GetStatus()->FlushStatusCache(); }
@@ -161,6 +197,12 @@ unsigned CLXTransferWorker::ConnectionCount() {
     return m_connections;
 }
 
+lumo::ReaderConnection CLXTransferWorker::CurrentReader() {
+    std::lock_guard lock(m_connectMutex);
+    if (!m_linkUp) return {};
+    return {m_connections, m_readerIdentifier};
+}
+
 void CLXTransferWorker::SetConnectStateListener(std::function<void()> listener) {
     std::lock_guard lock(m_connectMutex);
     m_connectStateListener = std::move(listener);
@@ -180,7 +222,11 @@ void CLXTransferWorker::OnConnect(EB_ERR_STATUS state) {
         m_connectedChanged.notify_all();
     }
     const bool up = state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
-    if (up && !m_linkUp) ++m_connections;
+    if (up && !m_linkUp) {
+        ++m_connections;
+        // The identity the reader gave as the link came up; the link keeps it until it goes.
+        m_readerIdentifier = lumo::ReaderKey(*this);
+    }
     m_linkUp = up;
     if (m_connectStateListener) m_connectStateListener();
 }

@@ -30,13 +30,16 @@ public:
     // A failed attempt is also reported through OnConnect.
     EB_ERR_STATUS Connect(const char* port, BAUD_BITS_MASK mask) override;
 
-    // Start a job and return at once; the job is queued behind one that runs.
+    // Start a job and return at once; the job is queued behind one that runs. It is for the
+    // reader given, or else for the one connected now.
     std::shared_ptr<CLXTransferJob> StartSend(std::vector<std::string> files, std::uint8_t option,
-                                              std::shared_ptr<CLXProgressWindow> window) override;
+                                              std::shared_ptr<CLXProgressWindow> window,
+                                              const lumo::ReaderConnection& reader = {}) override;
     std::shared_ptr<CLXTransferJob> StartFetch(std::vector<std::string> remoteNames,
                                                std::vector<std::string> localPaths,
                                                std::uint8_t option,
-                                               std::shared_ptr<CLXProgressWindow> window) override;
+                                               std::shared_ptr<CLXProgressWindow> window,
+                                               const lumo::ReaderConnection& reader = {}) override;
     // Cancels a job: its running transfer ends and no further file of it is started.
     void CancelJob(const std::shared_ptr<CLXTransferJob>& job) override;
     // No job runs or waits.
@@ -44,12 +47,13 @@ public:
 
     int SendFile(const std::string& localPath, const std::string& remoteName, std::uint8_t option,
                  int fileType, const std::shared_ptr<CLXProgressWindow>& progressWindow,
-                 const std::string& description, int index, int count,
-                 std::uint32_t context) override;
+                 const std::string& description, int index, int count, std::uint32_t context,
+                 unsigned connection = lumo::kAnyConnection) override;
     int FetchFile(const std::string& remoteName, const std::string& localPath, std::uint8_t option,
                   const std::shared_ptr<CLXProgressWindow>& progressWindow,
-                  const std::string& description, int index, int count,
-                  std::uint32_t context) override;
+                  const std::string& description, int index, int count, std::uint32_t context,
+                  unsigned connection = lumo::kAnyConnection) override;
+    int CheckReader(CLXTransferJob& job) override;
     void FlushStatusCache() override;
     bool WaitForLink(const CLXTransferJob& job, std::chrono::milliseconds limit) override;
 
@@ -74,8 +78,14 @@ public:
     // How many times the link has come up (connected or busy after neither): a window that
     // reads the same count twice has seen one connection, however many state changes it missed.
     unsigned ConnectionCount();
+    // The connection that is up, with the reader's identifier as it gave it when the link came
+    // up; number 0 while the link is not up.
+    lumo::ReaderConnection CurrentReader();
     // Waits until the link has reported the connected state since the last Connect.
     bool WaitConnected(std::chrono::milliseconds timeout);
+    // The last Connect could not open the port: until the next one, the link is not calling the
+    // reader (the state before a Connect, and while one calls the reader, reads the same).
+    bool LastConnectFailed() const { return m_connectFailed; }
 
     CLXSettingsStore& Settings() { return m_settings; }
 
@@ -88,6 +98,11 @@ protected:
 private:
     int RunJob(CLXTransferJob& job);
     void NotifyConnectState();
+    // The number of the connection a transfer is to run on, or 0 when it is not up now.
+    unsigned ConnectionToUse(unsigned asked);
+    // Why a transfer cannot run now: the link's state, or not connected when it is up on
+    // another connection than the one asked for.
+    int LinkStateOrNotConnected();
 
     CLXSettingsStore m_settings;
     std::mutex m_connectMutex;
@@ -95,8 +110,10 @@ private:
     bool m_connected = false;
     bool m_linkUp = false;
     unsigned m_connections = 0;
+    std::string m_readerIdentifier;  // of the connection that is up
     std::function<void()> m_connectStateListener;
     std::atomic<int> m_firmwareMode{0};
+    std::atomic<bool> m_connectFailed{false};
     std::unique_ptr<CLXJobQueue> m_jobs;
 };
 

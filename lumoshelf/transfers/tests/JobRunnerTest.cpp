@@ -27,18 +27,26 @@ class RecordingLink : public CLXJobLink {
 public:
     int SendFile(const std::string& localPath, const std::string& remoteName, std::uint8_t option,
                  int fileType, const std::shared_ptr<CLXProgressWindow>&,
-                 const std::string& description, int index, int count,
-                 std::uint32_t context) override {
+                 const std::string& description, int index, int count, std::uint32_t context,
+                 unsigned connection) override {
         EXPECT_EQ(option, 1);
+        connections.push_back(connection);
         sent.push_back({remoteName, lumotest::ReadFile(localPath), fileType, description, index,
                         count, context, firmwareMode, localPath});
         return onSend ? onSend(sent.size()) : 0;
     }
     int FetchFile(const std::string& remoteName, const std::string& localPath, std::uint8_t,
                   const std::shared_ptr<CLXProgressWindow>&, const std::string& description,
-                  int index, int count, std::uint32_t context) override {
+                  int index, int count, std::uint32_t context, unsigned connection) override {
+        connections.push_back(connection);
         fetched.push_back({remoteName, localPath, 0, description, index, count, context, 0, {}});
         return onSend ? onSend(fetched.size()) : 0;
+    }
+    int CheckReader(CLXTransferJob& job) override {
+        ++readerChecks;
+        const int result = onCheck ? onCheck(job) : 0;
+        if (result == 0) job.SetReader(reader);
+        return result;
     }
     void FlushStatusCache() override { ++flushes; }
     bool WaitForLink(const CLXTransferJob&, std::chrono::milliseconds) override {
@@ -54,6 +62,10 @@ public:
     std::vector<SentFile> sent;
     std::vector<SentFile> fetched;
     std::function<int(std::size_t)> onSend;
+    std::function<int(CLXTransferJob&)> onCheck;
+    lumo::ReaderConnection reader{1, "READER"};  // the connection CheckReader gives the job
+    std::vector<unsigned> connections;           // of each transfer
+    int readerChecks = 0;
     int flushes = 0;
     int firmwareMode = 0;
     int waits = 0;
@@ -289,6 +301,48 @@ TEST_F(JobRunnerTest, FilesThatTheLineFailsAreTriedAgainOnceTheLinkIsBack) {
     auto fetch = CLXTransferJob::Fetch({"a.la"}, {"/x/a.la"}, 1, nullptr);
     EXPECT_EQ(lumo::RunFetchJob(link, *fetch), 0);
     EXPECT_EQ(link.fetched.size(), 2u);
+}
+
+// Each attempt at a file first asks whether the reader connected is still the job's, and runs
+// on the connection that check gave: a file lost with the connection starts again from its
+// beginning on the next one, and another reader in the first one's place ends the job before
+// anything goes to it.
+TEST_F(JobRunnerTest, EveryAttemptIsForTheJobsReaderOnItsPresentConnection) {
+    const auto a = Write("a.la", "annotations a");
+    const auto b = Write("b.la", "annotations b");
+    const auto third = Write("c.la", "annotations c");
+
+    // b is lost with its connection; the reader is back on connection 2.
+    link.onSend = [this](std::size_t n) {
+        if (n == 2) link.reader = {2, "READER"};
+        return n == 2 ? 11 : 0;
+    };
+    job = CLXTransferJob::Send({a.string(), b.string(), third.string()}, 1, nullptr);
+    EXPECT_EQ(lumo::RunSendJob(link, *job), 0);
+    std::vector<std::string> sent;
+    for (const SentFile& file : link.sent) sent.push_back(file.remoteName);
+    EXPECT_EQ(sent, (std::vector<std::string>{"a.la", "b.la", "b.la", "c.la"}));
+    EXPECT_EQ(link.connections, (std::vector<unsigned>{1, 1, 2, 2}));
+    EXPECT_EQ(link.readerChecks, 4);
+
+    // Another reader is there when b's turn comes: nothing more is sent, and the job says why.
+    link.sent.clear();
+    link.onSend = nullptr;
+    link.onCheck = [this](CLXTransferJob&) {
+        return link.sent.empty() ? 0 : lumo::kOtherReaderConnected;
+    };
+    job = CLXTransferJob::Send({a.string(), b.string(), third.string()}, 1, nullptr);
+    EXPECT_EQ(lumo::RunSendJob(link, *job), lumo::kOtherReaderConnected);
+    EXPECT_EQ(link.sent.size(), 1u);
+
+    // Fetch jobs too.
+    link.onCheck = [this](CLXTransferJob&) {
+        return link.fetched.empty() ? 0 : lumo::kOtherReaderConnected;
+    };
+    auto fetch = CLXTransferJob::Fetch({"a.la", "b.la"}, {"/x/a.la", "/x/b.la"}, 1, nullptr);
+    EXPECT_EQ(lumo::RunFetchJob(link, *fetch), lumo::kOtherReaderConnected);
+    EXPECT_EQ(link.fetched.size(), 1u);
+    EXPECT_EQ(fetch->SucceededCount(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "lumolink/LumoConnect.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
+#include "transfers/JobLink.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
@@ -22,14 +23,16 @@ namespace {
 class FakeJobs : public CLXJobStarter {
 public:
     std::shared_ptr<CLXTransferJob> StartSend(std::vector<std::string> files, std::uint8_t option,
-                                              std::shared_ptr<CLXProgressWindow> w) override {
+                                              std::shared_ptr<CLXProgressWindow> w,
+                                              const lumo::ReaderConnection& = {}) override {
         window = w;
         job = CLXTransferJob::Send(std::move(files), option, w);
         return job;
     }
     std::shared_ptr<CLXTransferJob> StartFetch(std::vector<std::string> names,
                                                std::vector<std::string> paths, std::uint8_t option,
-                                               std::shared_ptr<CLXProgressWindow> w) override {
+                                               std::shared_ptr<CLXProgressWindow> w,
+                                               const lumo::ReaderConnection& = {}) override {
         window = w;
         job = CLXTransferJob::Fetch(std::move(names), std::move(paths), option, w);
         return job;
@@ -205,6 +208,51 @@ TEST_F(ProgressDlgTest, AFetchJobCannotBeCancelledButEndsAfterAnError) {
     EXPECT_EQ(prompts.told.size(), 1u);
     Pump();
     EXPECT_EQ(notify.codes, std::vector<int>{17});
+}
+
+// A job's failure names its cause: the reader lost and not back, another reader in its place,
+// a file here that could not be read, a reader that refused; the box comes once.
+TEST_F(ProgressDlgTest, AFailedJobTellsItsCause) {
+    struct Case {
+        int result;
+        const char* caption;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {EB_ERR_TIMEOUT, "EB_ERR_TIMEOUT", "The connection to the Lumo eBook was lost"},
+        {EB_ERR_STATUS_NOT_CONNECTED, "EB_ERR_STATUS_NOT_CONNECTED",
+         "The connection to the Lumo eBook was lost"},
+        {lumo::kOtherReaderConnected, "Another Lumo eBook",
+         "Another Lumo eBook was connected while files were being transferred."},
+        {EB_ERR_CANT_ACCESS_LOCAL_FILE, "EB_ERR_CANT_ACCESS_LOCAL_FILE",
+         "A file on this computer could not be read"},
+        {EB_ERR_CANT_ACCESS_REMOTE_FILE, "EB_ERR_CANT_ACCESS_REMOTE_FILE",
+         "Your eBook may be full."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        prompts.told.clear();
+        prompts.titles.clear();
+        delete dialog.data();
+        dialog = new CLXProgressDlg(nullptr, jobs, prompts);
+        dialog->StartSendJob({"/no/a.lx"}, &notify);
+        jobs.window->PostJobEnded(static_cast<EB_ERR_STATUS>(c.result));
+        Pump();
+        EXPECT_EQ(prompts.titles, QStringList{c.caption});
+        ASSERT_EQ(prompts.told.size(), 1);
+        EXPECT_TRUE(prompts.told[0].contains(c.cause)) << prompts.told[0].toStdString();
+    }
+}
+
+// The line that says which file is tried again is shown whole, however long the file's name.
+TEST_F(ProgressDlgTest, TheRetryLineIsShownWhole) {
+    dialog->StartSendJob({"/no/demo-time-machine.lx"}, &notify);
+    jobs.window->PostRetrying("demo-the-time-machine-by-h-g-wells.lx", 2, 3);
+    Pump();
+    QCoreApplication::processEvents();
+    const QLabel* status = dialog->findChild<QLabel*>("status");
+    const QRect room = status->contentsRect();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), room.width());
 }
 
 }  // namespace

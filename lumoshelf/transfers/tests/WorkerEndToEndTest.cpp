@@ -39,6 +39,33 @@ protected:
         ASSERT_EQ(worker->Connect(nullptr, 0), EB_ERR_SUCCESS);
         ASSERT_TRUE(worker->WaitConnected(20s));
     }
+    // A reader in a cradle: the worker's port is a link to the reader's pseudo-terminal, which
+    // is made again, to another terminal, each time a reader is plugged in.
+    void PlugIn(const std::string& identifier, const fs::path& flash, bool pace = false) {
+        lumosim::SimulatorOptions options;
+        options.flash = flash;
+        options.identifier = identifier;
+        options.link = dir / "cradle";
+        options.pace = pace;
+        fs::create_directories(flash);
+        reader = std::make_unique<lumosim::Simulator>(options);
+        reader->Start();
+    }
+    void ConnectToCradle() {
+        Write("settings.ini", "[DataComm]\nComPort=" + (dir / "cradle").string() + "\nBaud=31\n");
+        worker =
+            std::make_unique<CLumoConnectFinal<CLXTransferWorker>>((dir / "settings.ini").string());
+        ASSERT_EQ(worker->Connect(nullptr, 0), EB_ERR_SUCCESS);
+        ASSERT_TRUE(worker->WaitConnected(20s));
+    }
+    bool ConnectedTo(const std::string& identifier) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (worker->CurrentReader().identifier != identifier) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
     void TearDown() override {
         worker.reset();
         reader.reset();
@@ -228,6 +255,81 @@ TEST_F(WorkerEndToEndTest, AFileThatTheLineLostIsSentAgainWhenTheReaderIsBack) {
     EXPECT_EQ(Flash("big.la"), bytes);
     EXPECT_EQ(Flash("next.la"), "next");
     for (const CLXTransfer& report : window->reports) EXPECT_EQ(report.EbError(), EB_ERR_SUCCESS);
+}
+
+// The reader is unplugged in the middle of a file and plugged in again a second later, before
+// the link's own time-out: the file is sent again from its creation on the new connection, and
+// the rest of the job follows. The reader is never asked to write to a file it does not have.
+TEST_F(WorkerEndToEndTest, AReaderPluggedInAgainGetsTheInterruptedFileAnewAndTheRest) {
+    PlugIn("SIM-READER-7", dir / "flash", true);
+    ConnectToCradle();
+    const std::string big(60000, 'b');
+    Write("big.la", big);
+    Write("next.la", "next");
+    Write("last.la", "last");
+    auto window = std::make_shared<RecordingWindow>();
+    worker->StartSend(
+        {(dir / "big.la").string(), (dir / "next.la").string(), (dir / "last.la").string()}, 1,
+        window);
+    ASSERT_TRUE(window->WaitReports(2, 60s));
+    const unsigned before = worker->CurrentReader().number;
+    reader.reset();
+    std::this_thread::sleep_for(1s);
+    PlugIn("SIM-READER-7", dir / "flash", true);
+    ASSERT_TRUE(window->WaitEnded(120s));
+    EXPECT_EQ(window->endResult, EB_ERR_SUCCESS);
+    EXPECT_EQ(window->retries, std::vector<std::string>{"big.la 2/3"});
+    EXPECT_GT(worker->CurrentReader().number, before);
+    EXPECT_EQ(reader->Session().aborts, 0u);
+    EXPECT_EQ(Flash("big.la"), big);
+    EXPECT_EQ(Flash("next.la"), "next");
+    EXPECT_EQ(Flash("last.la"), "last");
+}
+
+// Another reader takes the first one's place in the cradle within a second. Jobs made for the
+// first reader neither fetch from the other nor send to it, and a fetch on the first one's
+// connection leaves the file here as it was.
+TEST_F(WorkerEndToEndTest, NothingMeantForOneReaderGoesToOrComesFromAnother) {
+    PlugIn("READER-A", dir / "flash-a");
+    ConnectToCradle();
+    const lumo::ReaderConnection readerA = worker->CurrentReader();
+    EXPECT_EQ(readerA.identifier, "READER-A");
+    Write("a/moby.la", "annotations of reader A");
+    Write("flash-b/moby.la", "annotations of reader B");
+    Write("title.la", "for reader A");
+
+    reader.reset();
+    std::this_thread::sleep_for(300ms);
+    PlugIn("READER-B", dir / "flash-b");
+    ASSERT_TRUE(ConnectedTo("READER-B"));
+    EXPECT_GT(worker->CurrentReader().number, readerA.number);
+
+    auto fetched = std::make_shared<RecordingWindow>();
+    auto fetch =
+        worker->StartFetch({"moby.la"}, {(dir / "a/moby.la").string()}, 1, fetched, readerA);
+    ASSERT_TRUE(fetched->WaitEnded(60s));
+    EXPECT_EQ(fetched->endResult, lumo::kOtherReaderConnected);
+    EXPECT_EQ(fetch->SucceededCount(), 0u);
+    EXPECT_EQ(lumotest::ReadFile(dir / "a/moby.la"), "annotations of reader A");
+
+    auto sent = std::make_shared<RecordingWindow>();
+    worker->StartSend({(dir / "title.la").string()}, 1, sent, readerA);
+    ASSERT_TRUE(sent->WaitEnded(60s));
+    EXPECT_EQ(sent->endResult, lumo::kOtherReaderConnected);
+    EXPECT_FALSE(fs::exists(dir / "flash-b/title.la"));
+
+    EXPECT_EQ(worker->FetchFile("moby.la", (dir / "a/moby.la").string(), 0, nullptr, {}, 0, 1,
+                                lumo::kContextFetchedMarkup, readerA.number),
+              EB_ERR_STATUS_NOT_CONNECTED);
+    EXPECT_EQ(lumotest::ReadFile(dir / "a/moby.la"), "annotations of reader A");
+
+    // A job made without a reader in mind is for the one connected when it starts.
+    auto own = std::make_shared<RecordingWindow>();
+    fs::create_directories(dir / "b");
+    worker->StartFetch({"moby.la"}, {(dir / "b/moby.la").string()}, 1, own);
+    ASSERT_TRUE(own->WaitEnded(60s));
+    EXPECT_EQ(own->endResult, EB_ERR_SUCCESS);
+    EXPECT_EQ(lumotest::ReadFile(dir / "b/moby.la"), "annotations of reader B");
 }
 
 TEST_F(WorkerEndToEndTest, DestroyingTheWorkerDuringAJobEndsTheJobFirst) {

@@ -220,7 +220,7 @@ TEST_F(Mnemonics, NoTwoThingsAWindowShowsAtOnceShareALetter) {
          }},
         {"title list fetch",
          [&] {
-             TitleListFetchDlg dialog(&window, *worker, (dir / "__TITLES").string());
+             TitleListFetchDlg dialog(&window, *worker, (dir / "__TITLES").string(), 0);
              return ClashesIn(dialog);
          }},
         {"handbook",

@@ -1,0 +1,40 @@
+#include "transfers/TransferErrorText.h"
+
+#include "lumolink/LumoConnect.h"
+#include "transfers/JobLink.h"
+
+namespace lumo {
+
+TransferErrorText DescribeTransferError(int result) {
+    if (result == kOtherReaderConnected) {
+        return {"Another Lumo eBook",
+                "Another Lumo eBook was connected while files were being transferred.  The "
+                "transfer was stopped, so that nothing meant for one Lumo eBook reaches "
+                "another.  Connect the Lumo eBook the transfer was for, and start it again."};
+    }
+    const auto status = static_cast<EB_ERR_STATUS>(result);
+    std::string caption = CLumoConnect::GetEbErrMsg(status);
+    if (caption.empty()) caption = CLumoConnect::GetEbErrMsg(EB_ERR_GENERAL_ERROR);
+    switch (status) {
+        case EB_ERR_TIMEOUT:
+        case EB_ERR_STATUS_NOT_CONNECTED:
+        case EB_ERR_STATUS_CONNECTED_BUSY:
+        case EB_ERR_PROTOCOL:
+            return {caption,
+                    "Error while transferring file.  The connection to the Lumo eBook was lost "
+                    "and did not come back in time.  Make sure it is docked and turned on, then "
+                    "start the transfer again."};
+        case EB_ERR_CANT_ACCESS_LOCAL_FILE:
+        case EB_ERR_EOF_ON_SEND:
+            return {caption,
+                    "Error while transferring file.  A file on this computer could not be read "
+                    "or written.  Check that it still exists and that the disk has room, then "
+                    "start the transfer again."};
+        default:
+            return {caption,
+                    "Error while transferring file.  Your eBook may be full.  Delete old titles "
+                    "to free memory space."};
+    }
+}
+
+}  // namespace lumo
