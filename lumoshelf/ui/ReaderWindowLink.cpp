@@ -33,6 +33,10 @@ constexpr auto kDeviceIdRetry = std::chrono::milliseconds(300);  // timer 112
 // For this long after the reader went, the link is said to look for it; then that it is not
 // found, while the link goes on looking.
 constexpr int kConnectingShownMs = 10000;
+// A reader back within that time has not been given up: its titles were seen to already.
+constexpr qint64 kSameVisitMs = kConnectingShownMs;
+// How often a question that waits for a transfer to end looks again.
+constexpr auto kTransferLook = std::chrono::milliseconds(250);
 
 bool isConnectedState(int state) {
     return state == EB_ERR_STATUS_CONNECTED || state == EB_ERR_STATUS_CONNECTED_BUSY;
@@ -63,8 +67,10 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
     document_ = &document;
     const ReaderActions& actions = window.readerActions();
     connect(actions.send, &QAction::triggered, this, &ReaderWindowLink::send);
-    connect(actions.readTitles, &QAction::triggered, this,
-            [this] { postAppMessage(this, WM_APP_READ_TITLES); });
+    connect(actions.readTitles, &QAction::triggered, this, [this] {
+        askedByUser_ = true;
+        postAppMessage(this, WM_APP_READ_TITLES);
+    });
     connect(actions.serialPort, &QAction::triggered, this, &ReaderWindowLink::choosePort);
     // A rebuild of the list drops the selection without a word of its own, and the selected
     // titles' files may come and go while they stay selected.
@@ -113,12 +119,21 @@ void ReaderWindowLink::onConnectState() {
     const int previous = state_;
     state_ = worker_.GetEbConnectState();
     const unsigned connection = worker_.ConnectionCount();
-    if ((isConnectedState(previous) && !isConnectedState(state_)) || connection != connection_) {
+    const bool lost = isConnectedState(previous) && !isConnectedState(state_);
+    const bool newConnection = connection != connection_;
+    if (newConnection) {
+        absenceMs_ = readerGone_.isValid() ? readerGone_.elapsed() : 0;
+        readerGone_.invalidate();
+    }
+    if ((lost || newConnection) && !isConnectedState(state_) && !readerGone_.isValid())
+        readerGone_.start();
+    if (lost || newConnection) {
         // The reader is gone, or back as a new connection even where the drop was not seen: it
         // is a new reader until it says otherwise.
         connection_ = connection;
         connectionChecked_ = false;
         readerId_.clear();
+        reader_ = {};
         worker_.FlushStatusCache();
         window_->listView().rebuildRows();
     }
@@ -143,12 +158,13 @@ QString ReaderWindowLink::stateText(int state) const {
     const QString connecting = QStringLiteral("Connecting to the Lumo eBook...");
     switch (state) {
         case EB_ERR_STATUS_CONNECTED: {
+            // Not available while it has no system, or while reader software goes to it; ready
+            // once the window knows which reader it is, whatever dialog is open.
             bool blank = false;
-            if (worker_.IsFirmwareMode() ||
-                (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
+            const bool sendingSoftware = worker_.IsFirmwareMode() && !worker_.IsIdle();
+            if (sendingSoftware || (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
                 return toQString(LXString(ids::kNotAvailable));
             }
-            // Ready once the window knows which reader it is.
             return readerId_.empty()
                        ? connecting
                        : QStringLiteral("Lumo eBook %1 ready").arg(toQString(readerId_));
@@ -158,28 +174,47 @@ QString ReaderWindowLink::stateText(int state) const {
         case EB_ERR_STATUS_CONNECTED_BUSY:
             return toQString(LXString(ids::kReaderBusy));
         default:
-            return toQString(LXString(ids::kSerialPortUnavailable));
+            // The port is open and the reader called, or the link is being opened afresh.
+            return worker_.LastConnectFailed() ? toQString(LXString(ids::kSerialPortUnavailable))
+                                               : connecting;
     }
 }
 
+// Every connection learns which reader it is to before anything is read from it or written for
+// it. While the reader's software is updated, that is all: its titles wait for the update's end.
 void ReaderWindowLink::checkConnection() {
-    if (connectionChecked_ || worker_.IsFirmwareMode() || !window_) return;
+    if (connectionChecked_ || !window_) return;
     if (worker_.GetEbConnectState() != EB_ERR_STATUS_CONNECTED) return;
     bool blank = false;
     if (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank) {
+        if (worker_.IsFirmwareMode()) return;
         connectionChecked_ = true;
         postAppMessage(window_, WM_APP_NEED_UPDATE);
         return;
     }
-    tPI_STRING deviceId;
-    if (worker_.GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty()) {
+    if (readerId_.empty() && !learnReader()) {
         QTimer::singleShot(kDeviceIdRetry, this, &ReaderWindowLink::checkConnection);
         return;
     }
+    if (worker_.IsFirmwareMode()) return;
     connectionChecked_ = true;
-    readerId_ = deviceId.str();
-    showState();
     postAppMessage(this, WM_APP_READ_TITLES);
+}
+
+bool ReaderWindowLink::learnReader() {
+    tPI_STRING deviceId;
+    if (worker_.GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty())
+        return false;
+    // A status read after the link came up again may be another reader's.
+    const lumo::ReaderConnection reader = worker_.CurrentReader();
+    if (reader.number != connection_) {
+        worker_.FlushStatusCache();
+        return false;
+    }
+    readerId_ = deviceId.str();
+    reader_ = reader;
+    showState();
+    return true;
 }
 
 bool ReaderWindowLink::isCurrent(unsigned connection) {
@@ -191,19 +226,53 @@ bool ReaderWindowLink::isCheckedReader() {
     return connectionChecked_ && !readerId_.empty() && isCurrent(connection_);
 }
 
-// One reading at a time, however often it is asked for: the question waits while another box or
-// dialog is open, and a connection that comes while it waits is read once it is over.
+bool ReaderWindowLink::transferUnderWay() const {
+    if (busy_ || !worker_.IsIdle()) return true;
+    for (const CLXProgressDlg* dialog : window_->findChildren<CLXProgressDlg*>())
+        if (dialog->isVisible()) return true;
+    return false;
+}
+
+bool ReaderWindowLink::sameVisit() const {
+    return visitAnswer_ != TitlesAnswer::None && !reader_.identifier.empty() &&
+           reader_.identifier == visitReader_ && absenceMs_ < kSameVisitMs;
+}
+
+// One reading at a time, however often it is asked for: the question waits while a transfer
+// runs and while another box or dialog is open, and a connection that comes while it waits is
+// read once it is over. It is asked once a visit of the reader: a connection lost and back at
+// once (a line that drops bytes, a reader plugged in again) is the same visit.
 void ReaderWindowLink::readTitles() {
     if (readingTitles_ || !window_ || !document_) return;
     readingTitles_ = true;
+    askWhenFree();
+}
+
+void ReaderWindowLink::askWhenFree() {
+    if (!window_) return;
     prompts_.queue().post(window_, [self = QPointer(this)] {
         if (self) self->askToReadTitles();
     });
 }
 
 void ReaderWindowLink::askToReadTitles() {
-    if (!isCheckedReader() || busy_) {
+    if (!isCheckedReader()) {
         readingTitles_ = false;
+        return;
+    }
+    if (transferUnderWay() || worker_.IsFirmwareMode()) {
+        QTimer::singleShot(kTransferLook, this, &ReaderWindowLink::askWhenFree);
+        return;
+    }
+    const bool askedByUser = std::exchange(askedByUser_, false);
+    if (!askedByUser && sameVisit()) {
+        titlesAskedFor_ = connection_;
+        // Read when the answer was yes and the reading did not get through.
+        if (visitAnswer_ == TitlesAnswer::Yes) {
+            fetchTitleList();
+        } else {
+            endTitleReading();
+        }
         return;
     }
     const std::string readerId = readerId_;
@@ -218,7 +287,11 @@ void ReaderWindowLink::askToReadTitles() {
     // the same reader on the connection it has now.
     if (!self) return;
     const bool sameReader = isCheckedReader() && readerId_ == readerId;
-    if (sameReader) titlesAskedFor_ = connection_;
+    if (sameReader) {
+        titlesAskedFor_ = connection_;
+        visitReader_ = reader_.identifier;
+        visitAnswer_ = upload ? TitlesAnswer::Yes : TitlesAnswer::No;
+    }
     if (!upload || !sameReader || busy_ || !window_) {
         endTitleReading();
         return;
@@ -242,7 +315,7 @@ void ReaderWindowLink::fetchTitleList() {
     std::error_code ignored;
     std::filesystem::remove(titles, ignored);
     setBusy(true);
-    auto* dialog = new TitleListFetchDlg(window_, worker_, titles);
+    auto* dialog = new TitleListFetchDlg(window_, worker_, titles, reader_.number);
     connect(dialog, &QDialog::finished, this,
             [this, dialog, connection = connection_, readerId = readerId_, titles](int result) {
                 dialog->deleteLater();
@@ -260,6 +333,7 @@ void ReaderWindowLink::onTitleListFetched(bool fetched, unsigned connection,
     if (fetched && isCurrent(connection) && document_) {
         error =
             lumo::ProcessReaderTitleList(titles, readerId, *document_, worker_.Settings(), fetch);
+        if (error == 0 && visitReader_ == reader_.identifier) visitAnswer_ = TitlesAnswer::Read;
     }
     std::filesystem::remove(titles, ignored);
     if (error == ids::kNoTitleInformation) {
@@ -274,13 +348,15 @@ void ReaderWindowLink::fetchMarkups(lumo::MarkupFetchList fetch) {
     fetch_ = std::move(fetch);
     setBusy(true);
     auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
-    fetchJob_ = dialog->StartFetchJob(fetch_.remoteNames, fetch_.localPaths, this);
+    fetchJob_ = dialog->StartFetchJob(fetch_.remoteNames, fetch_.localPaths, this, reader_);
 }
 
 void ReaderWindowLink::send() {
     if (!window_ || !document_ || busy_) return;
-    // The questions below let events in; a reader that goes meanwhile does not change the list.
+    // The questions below let events in; a reader that goes meanwhile does not change the list,
+    // and the job is for the reader the list was made for.
     const std::string readerId = readerId_;
+    const lumo::ReaderConnection reader = reader_;
     std::vector<CLXCard> selected;
     for (int index : window_->listView().selectedCards()) {
         selected.push_back(document_->GetCard(index));
@@ -305,7 +381,7 @@ void ReaderWindowLink::send() {
     sending_ = std::move(selected);
     setBusy(true);
     auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
-    dialog->StartSendJob(files, this);
+    dialog->StartSendJob(files, this, reader);
 }
 
 void ReaderWindowLink::choosePort() {

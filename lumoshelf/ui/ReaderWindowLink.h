@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "library/LXCard.h"
 #include "settings/LXSerialPortDlg.h"
 #include "transfers/ReaderTitlesSync.h"
+#include "transfers/TransferJob.h"
 #include "ui/PortArrivalWatch.h"
 
 class CLXLibraryDoc;
@@ -47,11 +49,19 @@ private:
     void showState();
     QString stateText(int state) const;
     void checkConnection();
+    // Learns which reader the new connection is to; false while that cannot be read yet.
+    bool learnReader();
     // The connection that was checked under this number is still there.
     bool isCurrent(unsigned connection);
     // Connected now to the reader whose identifier the window read.
     bool isCheckedReader();
+    // A transfer job of any part of the program runs or waits, or its dialog is still open.
+    bool transferUnderWay() const;
+    // The connection is to the reader of the last one, back before the window gave it up: its
+    // titles were asked about already.
+    bool sameVisit() const;
     void readTitles();
+    void askWhenFree();
     void askToReadTitles();
     void endTitleReading();
     void fetchTitleList();
@@ -76,15 +86,24 @@ private:
     QPointer<MainWindow> window_;
     CLXLibraryDoc* document_ = nullptr;
 
+    // What became of the question about the titles of the reader of the last visit.
+    enum class TitlesAnswer { None, No, Yes, Read };
+
     int state_ = 0;
     unsigned connection_ = 0;  // the worker's count of connections when the state was last read
-    bool connectionChecked_ = false;
+    bool connectionChecked_ = false;  // the titles of this connection were seen to
     bool busy_ = false;
     bool readingTitles_ = false;   // from the question on to the fetch of the title list
+    bool askedByUser_ = false;     // the reading waiting to be asked about is the user's command
     unsigned titlesAskedFor_ = 0;  // the connection whose reading was last asked about
     QTimer stillLooking_;       // runs while the link has looked for the reader for a short while
     bool lookingLong_ = false;  // and then is set until the reader answers
-    std::string readerId_;
+    QElapsedTimer readerGone_;  // since the link lost the reader, while it has not come back
+    qint64 absenceMs_ = 0;      // how long the link was without the reader before this connection
+    std::string readerId_;      // as the reader's status names it; empty until it is read
+    lumo::ReaderConnection reader_;  // the connection the identifier was read on
+    std::string visitReader_;        // the reader the last question was about
+    TitlesAnswer visitAnswer_ = TitlesAnswer::None;
     lumo::MarkupFetchList fetch_;
     std::vector<CLXCard> sending_;  // the titles of the running send job
     std::shared_ptr<CLXTransferJob> fetchJob_;

@@ -114,9 +114,10 @@ protected:
     }
     std::unique_ptr<lumosim::Simulator> StartReader(const std::string& readerId,
                                                     const fs::path& link = {},
-                                                    std::vector<std::string> refused = {}) {
+                                                    std::vector<std::string> refused = {},
+                                                    const std::string& flash = "flash") {
         lumosim::SimulatorOptions options;
-        options.flash = dir / "flash";
+        options.flash = dir / flash;
         options.identifier = readerId;
         options.link = link;
         options.refuse = std::move(refused);
@@ -315,6 +316,107 @@ TEST_F(ReaderWindowLinkTest, TheReadersQuestionWaitsForTheOpenBoxAndComesOnce) {
         pumpUntil([&] { return more.elapsed() > 2000; });
         EXPECT_EQ(questions, QStringList{"Upload Markups"});
         EXPECT_FALSE(ownOpenAtQuestion);
+    }
+    reader->Stop();
+}
+
+// Reader A is unplugged and reader B plugged into the same cradle half a second later, before a
+// keep-alive went unanswered. The window learns that B is there before it reads anything: the
+// status bar names B, and B's markups go into B's folder, beside A's, which stay as they were.
+TEST_F(ReaderWindowLinkTest, AnotherReaderPluggedInAtOnceIsNotTakenForTheFirst) {
+    Edition(dir / "moby.lx", "moby");
+    for (const char* flash : {"flash", "flash-b"}) {
+        fs::create_directories(dir / flash);
+        Edition(dir / flash / "moby.lx", "moby");
+    }
+    std::ofstream(dir / "flash/moby.la") << "annotations of reader A";
+    std::ofstream(dir / "flash-b/moby.la") << "annotations of reader B";
+    const fs::path cradle = dir / "cradle";
+    auto reader = StartReader("READER-A", cradle);
+    std::ofstream(dir / "settings.ini")
+        << "[Data Locations]\nBookDir=" << (dir / "lib/Books").string()
+        << "\n[DataComm]\nComPort=" << cradle.string()
+        << "\nBaud=31\n[READER-A]\nUpload Markups=2\n[READER-B]\nUpload Markups=2\n";
+    {
+        WindowOnReader program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "moby.lx").string(), false), 1);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("READER-A"));
+        ASSERT_TRUE(pumpUntil([&] { return program.document.CardAt(0).markups.size() == 1; }));
+
+        reader.reset();
+        QElapsedTimer unplugged;
+        unplugged.start();
+        pumpUntil([&] { return unplugged.elapsed() > 500; });
+        reader = StartReader("READER-B", cradle, {}, "flash-b");
+        ASSERT_TRUE(program.ReaderReady("READER-B"));
+        ASSERT_TRUE(pumpUntil([&] { return program.document.CardAt(0).markups.size() == 2; }));
+        const std::vector<CLXMarkup>& markups = program.document.CardAt(0).markups;
+        for (const CLXMarkup& markup : markups) {
+            EXPECT_EQ(markup.path, (dir / "lib/Books" / markup.readerId / "moby.la").string());
+            EXPECT_EQ(lumotest::ReadFile(markup.path),
+                      "annotations of reader " + markup.readerId.substr(7));
+        }
+        EXPECT_NE(markups[0].readerId, markups[1].readerId);
+        EXPECT_TRUE(program.prompts.told.empty()) << program.prompts.told.join('|').toStdString();
+    }
+    reader->Stop();
+}
+
+// Prompts that note, for each question, whether a transfer was under way as it was asked.
+class WatchingPrompts : public RecordingPrompts {
+public:
+    bool askWithCheckBox(const QString& title, const QString& text, const QString& checkBoxText,
+                         bool& checked) override {
+        overTransfer.push_back(transferUnderWay && transferUnderWay());
+        return RecordingPrompts::askWithCheckBox(title, text, checkBoxText, checked);
+    }
+    std::function<bool()> transferUnderWay;
+    std::vector<bool> overTransfer;
+};
+
+// A job of the reader's settings runs while the line loses the reader for a moment: the reader
+// comes back as a new connection in the middle of the job. The "Upload Markups" question, answered
+// when the reader first came, is not asked again for it, over the job or after it.
+TEST_F(ReaderWindowLinkTest, TheQuestionIsNotAskedAgainWhenTheReaderIsBackDuringAJob) {
+    Edition(dir / "flash/moby.lx", "moby");
+    std::ofstream(dir / "flash/moby.la") << "annotations";
+    for (int i = 0; i < 4; ++i)
+        std::ofstream(dir / ("font" + std::to_string(i) + ".lxf")) << std::string(25000, 'f');
+    auto reader = StartReader("ASKED-READER");
+    WriteSettings(reader->DevicePath(), "ASKED-READER", lumo::kUploadPrompt);
+    {
+        WindowOnReader<WatchingPrompts> program(dir);
+        program.prompts.transferUnderWay = [&] {
+            for (const auto* dialog : program.window.findChildren<CLXProgressDlg*>())
+                if (dialog->isVisible()) return true;
+            return !program.worker->IsIdle();
+        };
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("ASKED-READER"));
+        ASSERT_TRUE(pumpUntil([&] { return program.prompts.asked.size() == 1; }));
+
+        std::vector<std::string> fonts;
+        for (int i = 0; i < 4; ++i)
+            fonts.push_back((dir / ("font" + std::to_string(i) + ".lxf")).string());
+        const unsigned connection = program.worker->ConnectionCount();
+        reader->SetSilent(true);
+        auto* progress = new CLXProgressDlg(&program.window, *program.worker, program.prompts);
+        progress->StartSendJob(fonts, nullptr);
+        ASSERT_TRUE(pumpUntil(
+            [&] { return program.worker->GetEbConnectState() == EB_ERR_STATUS_NOT_CONNECTED; }));
+        reader->SetSilent(false);
+        ASSERT_TRUE(pumpUntil([&] { return program.worker->ConnectionCount() > connection; }));
+        ASSERT_TRUE(pumpUntil([&] { return program.worker->IsIdle(); }));
+        QElapsedTimer after;
+        after.start();
+        pumpUntil([&] { return after.elapsed() > 3000; });
+        EXPECT_EQ(program.prompts.asked.size(), 1) << program.prompts.asked.join('|').toStdString();
+        EXPECT_EQ(program.prompts.overTransfer, std::vector<bool>{false});
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(fs::exists(dir / "flash" / ("font" + std::to_string(i) + ".lxf")));
     }
     reader->Stop();
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -79,17 +80,30 @@ TEST(UpdateReconnect, TheWindowIsReadyAgainSoonAfterTheUpdatedReaderAnswers) {
     const QString ready = QString("Lumo eBook %1 ready").arg(kReaderId);
     ASSERT_TRUE(PumpUntil([&] { return pane.text() == ready; }));
 
-    // The user starts the update and closes the dialog once it says "Done".
+    // The user starts the update and leaves the dialog open, "Done" and all, for a while: the
+    // window says that it connects while the reader restarts, and that the reader is ready as
+    // soon as it is, with the dialog still open.
     QElapsedTimer sinceAnswering;
     bool restarted = false;
     QStringList shown;
+    bool readyWithTheDialogOpen = false;
+    QString updateLog;
+    // A machine without a browser: the update's page is told where the user looks, its log.
+    prompts.browserStarts = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (reader.Restarting()) restarted = true;
         if (restarted && !reader.Restarting() && !sinceAnswering.isValid()) sinceAnswering.start();
         if (shown.isEmpty() || shown.back() != pane.text()) shown << pane.text();
         auto* update = qobject_cast<CLXUpdateDlg*>(QApplication::activeModalWidget());
-        if (update && update->findChild<QPushButton*>("cancel")->text() == "Done") update->reject();
+        if (!update || update->findChild<QPushButton*>("cancel")->text() != "Done") return;
+        if (sinceAnswering.isValid() && pane.text() == ready) {
+            readyWithTheDialogOpen = true;
+            updateLog = update->findChild<QPlainTextEdit*>("log")->toPlainText();
+            update->reject();
+        } else if (sinceAnswering.isValid() && sinceAnswering.elapsed() > 30000) {
+            update->reject();
+        }
     });
     user.start(10);
     window.onlineActions().softwareUpdate->trigger();
@@ -100,9 +114,16 @@ TEST(UpdateReconnect, TheWindowIsReadyAgainSoonAfterTheUpdatedReaderAnswers) {
     std::printf("reconnect: %.2f s from the reader answering again to \"%s\"\n", seconds,
                 qPrintable(pane.text()));
     EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(readyWithTheDialogOpen) << shown.join(" | ").toStdString();
     EXPECT_EQ(reader.Settings().firmware, "001.025-RM-025-R");
-    EXPECT_TRUE(shown.contains("Not Available")) << shown.join(" | ").toStdString();
+    const QStringList afterTheSend = shown.mid(shown.indexOf("Lumo eBook Busy"));
+    EXPECT_TRUE(afterTheSend.contains("Connecting to the Lumo eBook..."))
+        << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains("Unable to open Serial Port. Check settings."))
+        << shown.join(" | ").toStdString();
     EXPECT_TRUE(prompts.told.isEmpty()) << prompts.told.join(" | ").toStdString();
+    EXPECT_EQ(updateLog.count("The default web browser could not be started."), 1)
+        << updateLog.toStdString();
     reader.Stop();
 }
 

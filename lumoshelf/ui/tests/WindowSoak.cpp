@@ -54,7 +54,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitles = 8;
+// Two readers take turns in the cradle, each with the same two titles and markups of its own.
 constexpr const char* kReaderId = "SOAK-READER";
+constexpr const char* kOtherReaderId = "SOAK-READER-2";
+constexpr int kTitlesWithMarkups = 2;
 constexpr qint64 kSettleLimitMs = 120000;
 
 struct SoakOptions {
@@ -89,16 +92,32 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
-// The simulated reader as a program of its own: unplugging kills it, plugging in starts it
-// again on the same link, with the same flash and a line of the chosen kind.
+// Where a reader keeps its files: a flash folder of its own.
+fs::path FlashOf(const fs::path& folder, const std::string& readerId) {
+    return folder / ("flash-" + readerId);
+}
+
+// What a reader's markups hold, so that they tell whose they are.
+std::string MarkupsOf(const std::string& readerId) { return "annotations of " + readerId; }
+
+// The simulated reader as a program of its own: unplugging kills it, plugging in starts a reader
+// (the same or the other one) on the same link, with its own flash and a line of the chosen kind.
 class Cradle {
 public:
-    Cradle(fs::path flash, fs::path link) : flash_(std::move(flash)), link_(std::move(link)) {}
+    Cradle(fs::path folder, fs::path link) : folder_(std::move(folder)), link_(std::move(link)) {}
 
-    void plugIn(const std::vector<std::string>& line, std::uint64_t seed) {
-        std::vector<std::string> argv = {
-            LUMOSIM_PROGRAM, "--flash", flash_.string(),       "--link", link_.string(),
-            "--id",          kReaderId, "--restart-on-update", "--seed", std::to_string(seed)};
+    void plugIn(const std::string& readerId, const std::vector<std::string>& line,
+                std::uint64_t seed) {
+        std::vector<std::string> argv = {LUMOSIM_PROGRAM,
+                                         "--flash",
+                                         FlashOf(folder_, readerId).string(),
+                                         "--link",
+                                         link_.string(),
+                                         "--id",
+                                         readerId,
+                                         "--restart-on-update",
+                                         "--seed",
+                                         std::to_string(seed)};
         argv.insert(argv.end(), line.begin(), line.end());
         reader_ = std::make_unique<lumotest::ChildProcess>(argv);
         reader_->ReadLine();  // its device path: the link is there
@@ -111,7 +130,7 @@ public:
     bool pluggedIn() const { return reader_ != nullptr; }
 
 private:
-    fs::path flash_;
+    fs::path folder_;
     fs::path link_;
     std::unique_ptr<lumotest::ChildProcess> reader_;
 };
@@ -132,8 +151,9 @@ public:
     explicit Soak(const SoakOptions& options)
         : options_(options),
           random_(options.seed),
-          cradle_(library_.path("flash").toStdString(), library_.path("cradle").toStdString()) {
-        fs::create_directories(library_.path("flash").toStdString());
+          cradle_(library_.path(".").toStdString(), library_.path("cradle").toStdString()) {
+        for (const char* reader : {kReaderId, kOtherReaderId})
+            fs::create_directories(FlashOf(library_.path(".").toStdString(), reader));
         fs::create_directories(library_.path("packages").toStdString());
         for (int i = 0; i < kTitles; ++i) {
             const std::string name = "Title " + std::to_string(i);
@@ -151,6 +171,7 @@ public:
         library_.settings.WriteString("COM1", "DataComm", "ComPort");
         library_.settings.WriteString(library_.path("cradle").toStdString(), "DataComm", "COM1");
         library_.settings.WriteNumber(2, kReaderId, "Upload Markups");
+        library_.settings.WriteNumber(2, kOtherReaderId, "Upload Markups");
     }
 
     int run() {
@@ -159,12 +180,13 @@ public:
             LUMOSERVER_PROGRAM, "--packages", library_.path("packages").toStdString()});
         const std::string first = server_->ReadLine();
         StoreServerUrl(library_.settings, first.substr(first.rfind(' ') + 1));
-        cradle_.plugIn({}, options_.seed);
 
         answerer_.setInterval(100);
         connect(&answerer_, &QTimer::timeout, this, &Soak::answerBoxes);
         answerer_.start();
         if (!openWindow()) return 1;
+        putTitlesWithMarkupsOnTheReaders();
+        cradle_.plugIn(kReaderId, {}, options_.seed);
         QTimer::singleShot(2000, this, &Soak::nextRound);
         const int result = QApplication::exec();
         answerer_.stop();
@@ -196,6 +218,21 @@ private:
         return cards_ == kTitles;
     }
 
+    // Each reader holds the first titles under the names the library gives them, with
+    // annotations that say whose they are.
+    void putTitlesWithMarkupsOnTheReaders() {
+        for (const char* reader : {kReaderId, kOtherReaderId}) {
+            const fs::path flash = FlashOf(library_.path(".").toStdString(), reader);
+            for (int i = 0; i < kTitlesWithMarkups; ++i) {
+                const fs::path edition = session_->document()->CardAt(i).storedPath;
+                fs::copy_file(edition, flash / edition.filename(),
+                              fs::copy_options::overwrite_existing);
+                std::ofstream(flash / edition.filename().replace_extension(".la"))
+                    << MarkupsOf(reader);
+            }
+        }
+    }
+
     // In the order the program's main ends them.
     void closeWindow() {
         online_.reset();
@@ -222,11 +259,13 @@ private:
     }
 
     void plugIn() {
+        const char* reader = chance(0, 2) == 0 ? kOtherReaderId : kReaderId;
         const std::vector<std::string> line = randomLine();
         QString described;
         for (const std::string& word : line) described += ' ' + QString::fromStdString(word);
-        Say("plug in the reader," + (described.isEmpty() ? QString(" a clean line") : described));
-        cradle_.plugIn(line, random_());
+        Say(QString("plug in %1,").arg(reader) +
+            (described.isEmpty() ? QString(" a clean line") : described));
+        cradle_.plugIn(reader, line, random_());
     }
 
     void nextRound() {
@@ -349,7 +388,7 @@ private:
     // The reader comes back on a clean line; the window must end ready for it, with every box
     // answered and no job left.
     void finish() {
-        if (!cradle_.pluggedIn()) cradle_.plugIn({}, random_());
+        if (!cradle_.pluggedIn()) cradle_.plugIn(kReaderId, {}, random_());
         Say("the rounds are over: waiting for the window to settle");
         auto* clock = new QElapsedTimer;
         clock->start();
@@ -391,7 +430,33 @@ private:
                 .arg(document.GetCardCount())
                 .arg(cards_)
                 .arg(present));
-        return document.GetCardCount() == cards_ && present == cards_;
+        return document.GetCardCount() == cards_ && present == cards_ &&
+               markupsAreTheirReaders(document);
+    }
+
+    // Every markup lies in the folder of the reader it came from and holds that reader's words.
+    bool markupsAreTheirReaders(const CLXLibraryDoc& document) {
+        const fs::path books = toBytes(library_.libraryDir() + "/Books");
+        int markups = 0;
+        for (int i = 0; i < document.GetCardCount(); ++i) {
+            for (const CLXMarkup& markup : document.CardAt(i).markups) {
+                ++markups;
+                const fs::path path = markup.path;
+                std::ifstream file(path);
+                const std::string held((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+                if (path.parent_path() != books / markup.readerId ||
+                    held != MarkupsOf(markup.readerId)) {
+                    Say(QString("the markup %1 of reader %2 holds \"%3\"")
+                            .arg(QString::fromStdString(path.string()),
+                                 QString::fromStdString(markup.readerId),
+                                 QString::fromStdString(held)));
+                    return false;
+                }
+            }
+        }
+        Say(QString("%1 markups, each in its reader's folder").arg(markups));
+        return true;
     }
 
     SoakOptions options_;
