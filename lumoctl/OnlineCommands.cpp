@@ -66,15 +66,12 @@ void RunServer(const GlobalOptions& global, const ServerOptionsGiven& given) {
     if (given.url && !StoreServerUrl(settings, *given.url))
         throw CommandFailure{MessageText(ids::kServerUrlUnusable) + ": " + *given.url};
     if (given.proxy) {
-        const std::size_t colon = given.proxy->rfind(':');
-        const bool hasPort = colon != std::string::npos;
-        const std::string portText = hasPort ? given.proxy->substr(colon + 1) : "";
-        const std::optional<unsigned> port = ProxyPortFromText(portText);
-        if (!port || (hasPort && *port == 0))
-            throw CommandFailure{"The proxy port " + portText +
-                                 " is not a number from 1 to 65535."};
-        StoreProxy(settings, given.proxy->substr(0, hasPort ? colon : std::string::npos), *port,
-                   true);
+        const std::optional<ProxyAddress> proxy = ProxyAddressFromText(*given.proxy);
+        if (!proxy)
+            throw CommandFailure{"The proxy address \"" + *given.proxy +
+                                 "\" is not the name or number of a computer with an optional "
+                                 "port from 1 to 65535, such as proxy.example.com:8080."};
+        StoreProxy(settings, proxy->host, proxy->port, true);
     }
     if (given.noProxy) {
         current = ReadServerSettings(settings);

@@ -104,10 +104,11 @@ TEST_F(OnlineCommands, ServerShowsAndChangesTheServerAsAdvancedSetupDoes) {
               "proxy: proxy.example:3128 on\n");
     run = Lumoctl("online server --no-proxy");
     EXPECT_THAT(run.output, HasSubstr("proxy: proxy.example:3128 off\n"));
-    for (const char* port : {"70000", "0", "x"}) {
-        run = Lumoctl(std::string("online server --proxy proxy.example:") + port);
-        EXPECT_EQ(run.exitCode, 1) << port;
-        EXPECT_THAT(run.output, HasSubstr("is not a number from 1 to 65535"));
+    for (const char* proxy : {"proxy.example:70000", "proxy.example:0", "proxy.example:x",
+                              "'my proxy:8080'", "'proxy.example/x'", "''"}) {
+        run = Lumoctl(std::string("online server --proxy ") + proxy);
+        EXPECT_EQ(run.exitCode, 1) << proxy;
+        EXPECT_THAT(run.output, HasSubstr("is not the name or number of a computer")) << proxy;
     }
     EXPECT_THAT(Lumoctl("online server").output, HasSubstr("proxy: proxy.example:3128 off\n"));
     run = Lumoctl("online server --url ftp://files.example/x");

@@ -79,23 +79,49 @@ void AdvancedSetupDlg::reset() {
     useProxy_->setChecked(false);
 }
 
-// A port that is no port keeps the dialog open, with nothing stored.
+// A port that is no port, or a proxy in use whose address is no computer's, keeps the dialog
+// open with nothing stored.
 void AdvancedSetupDlg::accept() {
     const QString portText = port_->text().trimmed();
-    const std::optional<unsigned> port = ProxyPortFromText(toBytes(portText));
+    std::optional<unsigned> port = ProxyPortFromText(toBytes(portText));
     if (!port) {
-        prompts_.tell(windowTitle(),
-                      tr("The proxy port %1 is not a number from 1 to 65535.").arg(portText),
-                      UserPrompts::Icon::Stop);
-        port_->setFocus();
-        port_->selectAll();
+        refuse(port_, tr("The proxy port %1 is not a number from 1 to 65535.").arg(portText));
         return;
+    }
+    std::string host = toBytes(address_->text().trimmed());
+    if (useProxy_->isChecked()) {
+        const std::optional<ProxyAddress> address = ProxyAddressFromText(host);
+        if (!address) {
+            refuse(address_,
+                   host.empty()
+                       ? tr("Type the address of the proxy server, or clear \"Access the "
+                            "Internet using a proxy server\".")
+                       : tr("The proxy address \"%1\" is not the name or number of a computer. "
+                            "Type a name such as proxy.example.com, and its port in the Port box.")
+                             .arg(toQString(host)));
+            return;
+        }
+        if (address->port != 0 && *port != 0 && address->port != *port) {
+            refuse(port_, tr("The proxy address names the port %1 and the Port box %2. Type the "
+                             "port in one of them.")
+                              .arg(address->port)
+                              .arg(*port));
+            return;
+        }
+        host = address->host;
+        if (address->port != 0) port = address->port;
     }
     if (!StoreServerUrl(settings_, toBytes(url_->text().trimmed()))) {
         prompts_.tell(uiString(ids::kServerUrlUnusable),
                       tr("%1 is not an http:// or https:// address of a server.").arg(url_->text()),
                       UserPrompts::Icon::Stop);
     }
-    StoreProxy(settings_, toBytes(address_->text().trimmed()), *port, useProxy_->isChecked());
+    StoreProxy(settings_, host, *port, useProxy_->isChecked());
     QDialog::accept();
+}
+
+void AdvancedSetupDlg::refuse(QLineEdit* box, const QString& why) {
+    prompts_.tell(windowTitle(), why, UserPrompts::Icon::Stop);
+    box->setFocus();
+    box->selectAll();
 }

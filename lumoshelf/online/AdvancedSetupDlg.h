@@ -21,6 +21,8 @@ public slots:
 
 private:
     void showProxyEnabled(bool enabled);
+    // Tells why OK was refused and puts the cursor in the box to mend.
+    void refuse(QLineEdit* box, const QString& why);
 
     CLXSettingsStore& settings_;
     UserPrompts& prompts_;

@@ -112,6 +112,10 @@ bool CLXUpdateDlg::event(QEvent* event) {
         case WM_APP_OPEN_URL:
             OnPage(PayloadText(event));
             return true;
+        case WM_APP_REQUEST_ENDED:
+            m_update.OnRequestEnded();
+            if (m_update.Stopped()) m_cancel->setText(tr("Close"));
+            return true;
         default:
             return QDialog::event(event);
     }
@@ -167,6 +171,10 @@ void CLXUpdateDlg::WaitForReader() {
     m_reconnect.stop();
     m_reopen.join();
     m_update.OnSendDone(true);
+}
+
+void CLXUpdateDlg::TellPageNotShown(const QString& told) {
+    AppendLog("\r\n" + toBytes(told) + "\r\n");
 }
 
 void CLXUpdateDlg::OnPage(const QString& url) {

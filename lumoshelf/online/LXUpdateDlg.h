@@ -35,6 +35,8 @@ public:
     int exec() override;
 
     const CSoftwareUpdate& Update() const { return m_update; }
+    // The page the update ended with could not be shown: told in the log, where the user looks.
+    void TellPageNotShown(const QString& told);
 
 public slots:
     void reject() override;

@@ -25,4 +25,6 @@ public:
     virtual void AddTitle(const std::string& path) = 0;
     // A page to show in the browser; it also ends the software update.
     virtual void OpenUrl(const std::string& url) = 0;
+    // The request has ended, however it ended; what it had to tell was told before.
+    virtual void RequestEnded() {}
 };

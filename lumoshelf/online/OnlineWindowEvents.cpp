@@ -61,6 +61,10 @@ void OnlineWindowEvents::AddTitle(const std::string& path) {
 
 void OnlineWindowEvents::OpenUrl(const std::string& url) { PostToDialog(WM_APP_OPEN_URL, 0, url); }
 
+void OnlineWindowEvents::RequestEnded() {
+    if (onlineDialog_) onlineDialog_->post(WM_APP_REQUEST_ENDED);
+}
+
 void OnlineWindowEvents::PostToDialog(unsigned message, std::intptr_t wParam,
                                       const std::string& text) {
     if (onlineDialog_ && onlineDialog_->post(message, wParam, 0, Text(text))) return;

@@ -27,6 +27,8 @@ public:
     void UpdateFile(const std::string& path) override;
     void AddTitle(const std::string& path) override;
     void OpenUrl(const std::string& url) override;
+    // To the online dialog alone: its request is over.
+    void RequestEnded() override;
 
 private:
     void PostToDialog(unsigned message, std::intptr_t wParam, const std::string& text = {});

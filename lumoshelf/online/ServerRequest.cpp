@@ -51,6 +51,15 @@ CLXServerRequest::CLXServerRequest(const CLXSettingsStore& settings, COnlineEven
 
 bool CLXServerRequest::Send(std::string body) {
     const ServerSettings server = ReadServerSettings(settings_);
+    // A proxy stored by an older version, or typed into the settings file, that names no
+    // computer would be reported as a server that cannot be found.
+    if (server.useProxy && !IsProxyHost(server.proxyHost)) {
+        events_.ShowError(LXString(ids::kServerConnectFailed),
+                          "The proxy address \"" + server.proxyHost +
+                              "\" is not the name or number of a computer. Correct it in "
+                              "Reader ▸ Serial Port ▸ Advanced, or stop using the proxy there.");
+        return false;
+    }
     WebRequestParams params;
     params.host = server.host;
     params.port = server.port;
@@ -72,14 +81,16 @@ void CLXServerRequest::OnCollected(std::size_t bytes) { events_.DownloadProgress
 bool CLXServerRequest::OnReply(std::string reply) {
     events_.DownloadProgress(COnlineEvents::kReplyComplete);
     events_.OnlineEnd();
-    if (reply.empty()) return false;
-    HandleReply(reply);
-    return true;
+    if (!reply.empty()) HandleReply(reply);
+    events_.RequestEnded();
+    return !reply.empty();
 }
 
 void CLXServerRequest::OnRead(int sent) {
     CLXWebRequest::OnRead(sent);
-    if (sent == 0) events_.OnlineEnd();
+    if (sent != 0) return;
+    events_.OnlineEnd();
+    events_.RequestEnded();
 }
 
 void CLXServerRequest::HandleReply(const std::string& reply) {

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "library/SettingsStore.h"
 
@@ -108,4 +111,45 @@ void StoreProxy(CLXSettingsStore& settings, const std::string& host, unsigned po
     settings.WriteString(host, kRegistration, "ProxyHost");
     settings.WriteNumber(port, kRegistration, "ProxyPort");
     settings.WriteNumber(use ? 1 : 0, kRegistration, "UseProxy");
+}
+
+bool IsProxyHost(const std::string& host) {
+    constexpr std::size_t kLongestHostName = 253;
+    if (host.empty() || host.size() > kLongestHostName) return false;
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        for (std::size_t i = 1; i + 1 < host.size(); ++i) {
+            const char c = host[i];
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+        }
+        return true;
+    }
+    if (host.front() == '.' || host.front() == '-' || host.back() == '-') return false;
+    for (const char c : host) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
+std::optional<ProxyAddress> ProxyAddressFromText(const std::string& text) {
+    std::string rest = text;
+    constexpr std::string_view kScheme = "http://";
+    if (rest.size() >= kScheme.size() &&
+        std::equal(kScheme.begin(), kScheme.end(), rest.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        rest.erase(0, kScheme.size());
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    ProxyAddress address;
+    const std::size_t colon = rest.rfind(':');
+    const std::size_t bracket = rest.rfind(']');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        const std::optional<unsigned> port = ProxyPortFromText(rest.substr(colon + 1));
+        if (!port || *port == 0) return std::nullopt;
+        address.port = *port;
+        rest.resize(colon);
+    }
+    if (!IsProxyHost(rest)) return std::nullopt;
+    address.host = rest;
+    return address;
 }

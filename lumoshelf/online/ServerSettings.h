@@ -35,3 +35,14 @@ std::optional<unsigned> ProxyPortFromText(const std::string& text);
 // The Advanced Setup's OK for the proxy: the address as given, the port (0 for the usual one)
 // and whether the proxy is used.
 void StoreProxy(CLXSettingsStore& settings, const std::string& host, unsigned port, bool use);
+
+// A proxy's address as the user typed it: the name or number of a computer (a bracketed IPv6
+// address too), after "http://" or not, with ":port" after it or not; the port is 0 when none
+// is named. Nothing when the text is no such address: blanks, other characters, a bad port.
+struct ProxyAddress {
+    std::string host;
+    unsigned port = 0;
+};
+std::optional<ProxyAddress> ProxyAddressFromText(const std::string& text);
+// Whether a stored proxy host is the name or number of a computer.
+bool IsProxyHost(const std::string& host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -63,7 +64,20 @@ void CSoftwareUpdate::Step() {
     message.EndMessage();
     if (reader) runner_.AppendLog(Filled(ids::kCurrentVersion, reader->version));
     runner_.AppendLog(Filled(ids::kContactingServer, ServerAddress(ReadServerSettings(settings_))));
-    if (!request_.Send(message.Detach())) stopped_ = true;
+    awaitingReply_ = request_.Send(message.Detach());
+    if (!awaitingReply_) Stop();
+}
+
+void CSoftwareUpdate::OnRequestEnded() {
+    if (!std::exchange(awaitingReply_, false) || finished_ || stopped_) return;
+    Stop();
+}
+
+void CSoftwareUpdate::Stop() {
+    runner_.AppendLog(
+        "\r\nNo reader software and no page came from the server; the update stops here. The "
+        "message tells why.\r\n");
+    stopped_ = true;
 }
 
 // The server's count can only move the update on: a server that keeps sending a low count would
@@ -71,6 +85,7 @@ void CSoftwareUpdate::Step() {
 void CSoftwareUpdate::OnCount(int count) { tries_ = std::max(tries_, count); }
 
 void CSoftwareUpdate::OnFile(const std::string& path) {
+    awaitingReply_ = false;
     lastFile_ = path;
     runner_.AppendLog(LXString(ids::kSendingUpdate));
     ++filesSent_;
@@ -92,6 +107,7 @@ void CSoftwareUpdate::OnSendDone(bool sent) {
 }
 
 void CSoftwareUpdate::OnUrl() {
+    awaitingReply_ = false;
     runner_.AppendLog(LXString(ids::kUpdateFinished));
     finished_ = true;
 }

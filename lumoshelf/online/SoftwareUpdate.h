@@ -43,6 +43,9 @@ public:
     void OnSendDone(bool sent);
     // The server named its page: the update is over.
     void OnUrl();
+    // The request has ended: when it brought neither software nor a page (it failed, or the
+    // server only had a message), the update stops rather than wait for a reply that is over.
+    void OnRequestEnded();
     // Ends a running request and waits for it.
     void Cancel();
 
@@ -55,6 +58,8 @@ public:
     const std::string& LastFile() const { return lastFile_; }
 
 private:
+    void Stop();
+
     const CLXSettingsStore& settings_;
     COnlineEvents& events_;
     Runner& runner_;
@@ -64,5 +69,6 @@ private:
     int filesSent_ = 0;
     bool finished_ = false;
     bool stopped_ = false;
+    bool awaitingReply_ = false;  // a request was sent and its reply has not moved the update on
     std::string lastFile_;
 };

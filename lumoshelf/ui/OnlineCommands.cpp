@@ -31,6 +31,8 @@ namespace {
 
 // Wide enough for the web addresses people type.
 constexpr int kAddressDialogWidth = 520;
+// How long the status bar says that a page is being opened.
+constexpr int kPageStatusMs = 5000;
 
 QString textOf(const AppMessageEvent& message) {
     const auto* payload = dynamic_cast<const TextPayload*>(message.payload());
@@ -143,8 +145,11 @@ void OnlineCommands::addTitleFromAddress(const QString& typed) {
                          });
 }
 
+// Only the user's own titles (owner "[none]") whose files are here go to the web site; a command
+// that sends none of the selected titles says why.
 void OnlineCommands::uploadSelectedTitles() {
     const std::string noOwner = LXString(ids::kNoOwner);
+    int sent = 0;
     for (const int index : window_.listView().selectedCards()) {
         const CLXCard& card = document_.CardAt(index);
         std::error_code error;
@@ -158,18 +163,47 @@ void OnlineCommands::uploadSelectedTitles() {
                                UserPrompts::Icon::Stop);
             return;
         }
-        if (!address.empty())
-            postAppMessage(&window_, WM_APP_OPEN_URL, 0, 0,
-                           std::make_unique<TextPayload>(toQString(address)));
+        if (address.empty()) {
+            prompts_.tellLater(boxOwner(), programName(),
+                               tr("No upload address for the web site is set. Type the address "
+                                  "the web site gave you as \"Upload address\" in Edit ▸ "
+                                  "Preferences, then send the titles again."),
+                               UserPrompts::Icon::Stop);
+            return;
+        }
+        postAppMessage(&window_, WM_APP_OPEN_URL, 0, 0,
+                       std::make_unique<TextPayload>(toQString(address)));
+        ++sent;
+    }
+    if (sent == 0) {
+        prompts_.tellLater(boxOwner(), programName(),
+                           tr("None of the selected titles can go to the web site: only titles "
+                              "you made yourself (their owner is \"%1\") whose files are on this "
+                              "computer are sent there.")
+                               .arg(toQString(noOwner)),
+                           UserPrompts::Icon::Information);
     }
 }
 
 void OnlineCommands::showPage(const QString& url) {
     QString status = uiString(ids::kOpeningUrl);
-    window_.statusBar()->showMessage(status.replace(QStringLiteral("%s"), url));
-    if (!prompts_.openUrl(url))
-        prompts_.tellLater(boxOwner(), programName(), uiMessage(ids::kBrowserNotStarted),
-                           UserPrompts::Icon::Stop);
+    window_.statusBar()->showMessage(status.replace(QStringLiteral("%s"), url), kPageStatusMs);
+    if (prompts_.openUrl(url)) return;
+    window_.statusBar()->clearMessage();
+    const QString told = uiMessage(ids::kBrowserNotStarted) + QStringLiteral("\n\n") +
+                         tr("The page is %1. Open it in a web browser of your own, or choose a "
+                            "default web browser in the settings of your desktop.")
+                             .arg(url);
+    if (update_) {
+        update_->TellPageNotShown(told);
+        return;
+    }
+    if (std::exchange(browserFailureWaiting_, true)) return;
+    prompts_.queue().post(&window_, [self = QPointer(this), told] {
+        if (!self) return;
+        self->browserFailureWaiting_ = false;
+        self->prompts_.tell(programName(), told, UserPrompts::Icon::Stop);
+    });
 }
 
 void OnlineCommands::updateActions() {

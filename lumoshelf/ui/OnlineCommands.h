@@ -33,6 +33,9 @@ public:
 
 private:
     void handleMessages();
+    // Opens the page in the browser. A browser that cannot be started is told once, where the
+    // page was asked for: in the update's log while the update is open, else in a box that
+    // comes once however many pages wait.
     void showPage(const QString& url);
     void updateActions();
     // The window the online code's boxes belong to: the update dialog while it is open.
@@ -45,5 +48,6 @@ private:
     UserPrompts& prompts_;
     QProgressBar* activity_;
     int requestsRunning_ = 0;
+    bool browserFailureWaiting_ = false;  // its box is queued and not shown yet
     QPointer<CLXUpdateDlg> update_;
 };

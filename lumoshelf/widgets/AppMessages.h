@@ -22,8 +22,9 @@ enum : unsigned {
     WM_APP_SHOW_ERROR = WM_APP + 1023,
     WM_APP_PORT_SEARCH_DONE = WM_APP + 1041,
     // The program's own: a job's end to its progress window, a title from the server, a file of
-    // a job tried again.
+    // a job tried again, the end of the online dialog's request.
     WM_APP_TRANSFER_JOB_ENDED = WM_APP + 1050,
     WM_APP_ADD_TITLE = WM_APP + 1051,
     WM_APP_TRANSFER_RETRYING = WM_APP + 1052,
+    WM_APP_REQUEST_ENDED = WM_APP + 1053,
 };

@@ -207,6 +207,58 @@ TEST_F(OnlineDialogsTest, AdvancedSetupRefusesAPortThatIsNoPort) {
     EXPECT_EQ(prompts.told.size(), 3);
 }
 
+// A proxy in use needs the name or number of a computer: an address with a blank in it (which
+// the update would later take for a server it cannot find) is refused at OK, and a port typed
+// after the name is taken as the proxy's port.
+TEST_F(OnlineDialogsTest, AdvancedSetupTakesOnlyAProxyAddressThatNamesAComputer) {
+    StartWithoutReader();
+    CLXSettingsStore& settings = worker->Settings();
+    struct Case {
+        const char* address;
+        const char* port;
+        bool taken;
+        const char* host;
+        unsigned storedPort;
+    };
+    const Case cases[] = {
+        {"my proxy:8080", "", false, "", 0},
+        {"proxy.example/cache", "", false, "", 0},
+        {"", "", false, "", 0},
+        {"proxy.example:8080", "3128", false, "", 0},
+        {"proxy.example:8080", "", true, "proxy.example", 8080},
+        {"http://Proxy-1.example:3128/", "3128", true, "Proxy-1.example", 3128},
+        {"[::1]:8888", "", true, "[::1]", 8888},
+        {"10.0.0.2", "80", true, "10.0.0.2", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        StoreProxy(settings, "before.example", 1, false);
+        const qsizetype told = prompts.told.size();
+        AdvancedSetupDlg dialog(nullptr, settings, prompts);
+        Child<QLineEdit>(dialog, "url").setText("http://now.example/x");
+        Child<QCheckBox>(dialog, "useProxy").setChecked(true);
+        Child<QLineEdit>(dialog, "proxyAddress").setText(c.address);
+        Child<QLineEdit>(dialog, "proxyPort").setText(c.port);
+        dialog.open();
+        dialog.accept();
+        const ServerSettings stored = ReadServerSettings(settings);
+        if (c.taken) {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(prompts.told.size(), told);
+            EXPECT_EQ(stored.proxyHost, c.host);
+            EXPECT_EQ(stored.proxyPort, c.storedPort);
+            EXPECT_TRUE(stored.useProxy);
+        } else {
+            EXPECT_TRUE(dialog.isVisible());
+            ASSERT_EQ(prompts.told.size(), told + 1);
+            EXPECT_THAT(prompts.told.back().toStdString(), HasSubstr("proxy"));
+            EXPECT_EQ(stored.proxyHost, "before.example");
+            EXPECT_FALSE(stored.useProxy);
+            dialog.reject();
+        }
+    }
+}
+
 TEST_F(OnlineDialogsTest, UpdateNowTakesTheReaderForwardAndEndsWithThePage) {
     AddPackage("001.025-RM-025-R");
     AddPackage("001.026-RM-026-R");

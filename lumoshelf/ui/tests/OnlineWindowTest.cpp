@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -34,6 +35,7 @@
 #include "ui/OnlineCommands.h"
 #include "ui/ProgramSession.h"
 #include "ui/ReaderWindowLink.h"
+#include "ui/TitleListModel.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
 #include "widgets/TextConversion.h"
@@ -114,10 +116,21 @@ TEST_F(OnlineWindowTest, WhatTheOnlineCodePostsReachesTheUser) {
     EXPECT_EQ(prompts.opened, QStringList{"http://pages.example/done"});
     EXPECT_EQ(window().statusBar()->currentMessage(),
               "Opening URL (http://pages.example/done) in default browser...");
+    // The status bar says so for a few seconds, not until something else comes.
+    QTRY_VERIFY_WITH_TIMEOUT(window().statusBar()->currentMessage().isEmpty(), 10000);
+
+    // Pages that the browser cannot show are told once, with the page, however many come.
     prompts.browserStarts = false;
-    post(WM_APP_OPEN_URL, "http://pages.example/again");
-    EXPECT_EQ(prompts.told.back(), QString::fromStdString(MessageText(ids::kBrowserNotStarted)));
-    EXPECT_EQ(prompts.told.size(), 3);
+    for (const char* page : {"http://pages.example/again", "http://pages.example/more"}) {
+        window().messageTarget()->post(WM_APP_OPEN_URL, 0, 0,
+                                       std::make_unique<TextPayload>(page, QString()));
+    }
+    settle();
+    ASSERT_EQ(prompts.told.size(), 3);
+    EXPECT_TRUE(prompts.told.back().startsWith(
+        QString::fromStdString(MessageText(ids::kBrowserNotStarted))));
+    EXPECT_TRUE(prompts.told.back().contains("http://pages.example/again"));
+    EXPECT_TRUE(window().statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(OnlineWindowTest, ATitleFromTheServerJoinsTheLibrary) {
@@ -194,6 +207,37 @@ TEST_F(OnlineWindowTest, SelfPublishedTitlesAreHandedToTheWebSite) {
     EXPECT_TRUE(prompts.opened[0].startsWith("http://library.example/upload?PATH=%2f"));
     EXPECT_TRUE(prompts.opened[0].contains("%2fBooks%2f%5bnone%5d%2f"))
         << prompts.opened[0].toStdString();
+}
+
+// A command that sends nothing to the web site says why: no upload address is set, or none of
+// the selected titles is the user's own.
+TEST_F(OnlineWindowTest, SendingToTheWebSiteTellsWhyNothingWent) {
+    window().importPaths({library.edition(library.path("mine.lx"), "Mine", "Me", "[none]"),
+                          library.edition(library.path("theirs.lx"), "Theirs", "You", "bob")});
+    settle();
+    prompts.told.clear();
+    window().listView().selectAll();
+    window().onlineActions().uploadTitles->trigger();
+    settle();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told[0].startsWith("No upload address for the web site is set."))
+        << prompts.told[0].toStdString();
+
+    library.settings.WriteString("http://library.example/upload", "SelfPublishing", "UploadURL");
+    window().listView().clearSelection();
+    for (int row = 0; row < window().listView().titleModel().rowCount(); ++row) {
+        const int card = window().listView().titleModel().cardIndexOfRow(row);
+        if (session->document()->CardAt(card).title == "Theirs")
+            window().listView().selectionModel()->select(
+                window().listView().titleModel().index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    window().onlineActions().uploadTitles->trigger();
+    settle();
+    ASSERT_EQ(prompts.told.size(), 2);
+    EXPECT_TRUE(prompts.told[1].startsWith("None of the selected titles can go to the web site"))
+        << prompts.told[1].toStdString();
+    EXPECT_TRUE(prompts.opened.isEmpty());
 }
 
 // A hand-edited upload address of another scheme once reached the desktop's opener.
