@@ -67,7 +67,10 @@ public:
     int Run() {
         if (!request_.subExpression.empty()) {
             subExpression_ = LinkPattern::Compile(request_.subExpression);
-            if (!subExpression_) return LUMOEBOOK_BAD_ARGUMENTS;
+            if (!subExpression_)
+                return Fail(LUMOEBOOK_BAD_ARGUMENTS, "The links to follow, \"" +
+                                                         request_.subExpression +
+                                                         "\", are no regular expression.");
         }
         Enqueue(request_.source, 0);
         for (size_t index = 0; index < queue_.size(); ++index) {
@@ -134,7 +137,7 @@ private:
         const QueuedPage page = queue_[index];
         Doing("Reading " + page.url);
         FetchedPage fetched = fetcher_.Fetch(page.url);
-        if (fetched.result != LUMOEBOOK_OK) return fetched.result;
+        if (fetched.result != LUMOEBOOK_OK) return Fail(fetched.result, fetched.failure);
         const SourceKind kind =
             TellSourceKind(fetched.body, fetched.contentType, LastSegment(fetched.url));
         // A linked page that is no page of ours is left out; only the source may be a book.

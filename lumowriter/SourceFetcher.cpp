@@ -77,6 +77,62 @@ void InitialiseCurlOnce() {
     (void)initialised;
 }
 
+// "host:port" of a URL, or the URL itself when it has none.
+std::string HostAndPort(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return url;
+    const std::string host = UrlPart(parsed.get(), CURLUPART_HOST, 0);
+    const std::string port = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (host.empty()) return url;
+    return port.empty() ? host : host + ":" + port;
+}
+
+// Why a download failed, naming the party that failed: the proxy whenever one is used for the
+// connection, else the page's server.
+std::string TransferFailure(CURLcode code, const std::string& url, const std::string& proxy,
+                            const char* details) {
+    const std::string server = HostAndPort(url);
+    const std::string proxyServer = proxy.empty() ? std::string() : HostAndPort(proxy);
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "The proxy server " + proxyServer +
+                   " could not be found. Check the proxy's address in the settings.";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "The server " + server +
+                   " could not be found. Check the address and the Internet connection.";
+        case CURLE_COULDNT_CONNECT:
+            if (!proxy.empty())
+                return "The proxy server " + proxyServer +
+                       " refused the connection or could not be reached. Check the proxy's "
+                       "address and port in the settings.";
+            return "The server " + server +
+                   " refused the connection or could not be reached. Check the address, and "
+                   "that the server is running.";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "The server " + server +
+                   " took too long to answer. Try again later, or check the Internet connection.";
+        case CURLE_URL_MALFORMAT:
+            return "The address " + url + " is not a valid web address.";
+        default:
+            break;
+    }
+    const std::string reason = details && *details ? details : curl_easy_strerror(code);
+    return "The page " + url + " could not be read: " + reason + ".";
+}
+
+std::string HttpFailure(long status, const std::string& url) {
+    if (status == 404 || status == 410)
+        return "The page " + url + " does not exist on its server (HTTP " + std::to_string(status) +
+               ").";
+    if (status == 401 || status == 403)
+        return "The server refused access to the page " + url + " (HTTP " + std::to_string(status) +
+               ").";
+    return "The server answered the page " + url + " with the error HTTP " +
+           std::to_string(status) + ".";
+}
+
 }  // namespace
 
 std::string PercentDecoded(const std::string& text) {
@@ -149,6 +205,11 @@ FetchedPage SourceFetcher::Fetch(const std::string& url) {
     FetchedPage page;
     page.url = url;
     page.result = url.find("://") == std::string::npos ? LUMOEBOOK_NOT_FOUND : LUMOEBOOK_UNREADABLE;
+    page.failure = page.result == LUMOEBOOK_NOT_FOUND
+                       ? url + " is neither a file nor a web address."
+                       : "Pages of addresses like " + url +
+                             " cannot be read: only file://, "
+                             "http:// and https:// addresses can.";
     return page;
 }
 
@@ -159,15 +220,20 @@ FetchedPage SourceFetcher::FetchFile(const std::string& url) const {
     std::error_code error;
     if (HasControlBytes(path) || !std::filesystem::is_regular_file(path, error)) {
         page.result = LUMOEBOOK_NOT_FOUND;
+        page.failure = "The file " + path + " does not exist, or is no document.";
         return page;
     }
     if (std::filesystem::file_size(path, error) > kMostPageBytes) {
         page.result = LUMOEBOOK_UNREADABLE;
+        page.failure = "The file " + path + " is larger than 64 MB.";
         return page;
     }
     std::ifstream in(path, std::ios::binary);
     page.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) page.result = LUMOEBOOK_UNREADABLE;
+    if (!in.is_open() || in.bad()) {
+        page.result = LUMOEBOOK_UNREADABLE;
+        page.failure = "The file " + path + " could not be read.";
+    }
     return page;
 }
 
@@ -178,8 +244,10 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         page.result = LUMOEBOOK_NETWORK;
+        page.failure = "The page " + url + " could not be read: out of memory.";
         return page;
     }
+    char details[CURL_ERROR_SIZE] = {};
     WaitingTick tick{&waiting_, limits_.stop};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -198,6 +266,7 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &tick);
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy_.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
 
     const std::string origin = UrlOrigin(url);
     for (int attempt = 0;; ++attempt) {
@@ -211,16 +280,15 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
             page.result = LUMOEBOOK_STOPPED;
             return page;
         }
-        if (code == CURLE_COULDNT_RESOLVE_HOST) {
-            page.result = LUMOEBOOK_NOT_FOUND;
-            return page;
-        }
         if (code == CURLE_WRITE_ERROR) {
             page.result = LUMOEBOOK_UNREADABLE;
+            page.failure = "The page " + url + " is larger than 64 MB.";
             return page;
         }
         if (code != CURLE_OK) {
-            page.result = LUMOEBOOK_NETWORK;
+            page.result =
+                code == CURLE_COULDNT_RESOLVE_HOST ? LUMOEBOOK_NOT_FOUND : LUMOEBOOK_NETWORK;
+            page.failure = TransferFailure(code, url, proxy_, details);
             return page;
         }
         long status = 0;
@@ -230,6 +298,7 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
             if (attempt == kCredentialAttempts || origin.empty() || !prompt_ ||
                 !prompt_(url, user, password)) {
                 page.result = LUMOEBOOK_ACCESS_REFUSED;
+                page.failure = HttpFailure(status, url);
                 return page;
             }
             credentialsOrigin_ = origin;
@@ -249,6 +318,7 @@ FetchedPage SourceFetcher::FetchWeb(const std::string& url) {
             page.result = LUMOEBOOK_ACCESS_REFUSED;
         else if (status >= 400)
             page.result = LUMOEBOOK_NETWORK;
+        if (page.result != LUMOEBOOK_OK) page.failure = HttpFailure(status, page.url);
         return page;
     }
 }

@@ -8,7 +8,8 @@
 namespace lumowriter {
 
 struct FetchedPage {
-    int result = 0;  // a LUMOEBOOK_ result
+    int result = 0;       // a LUMOEBOOK_ result
+    std::string failure;  // when the result is not 0: what went wrong, in words for the user
     std::string body;
     std::string contentType;  // from the server; empty for local files
     std::string url;          // after redirections

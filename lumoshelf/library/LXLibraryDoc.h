@@ -218,7 +218,8 @@ private:
     void RefuseSave();
     int BuildDocument(const std::string& path, bool notify);
     int RunConverter(const EditionJob& job, const std::string& folder, const std::string& name);
-    void ShowBuildError(unsigned message);
+    // The message, and below it the reason when there is one.
+    void ShowBuildError(unsigned message, const std::string& reason = {});
     // The self-publishing folder, emptied for a build; false when there is none to use.
     bool PrepareWorkFolder(std::string& folder);
     // The document's own title and author, where the user gave none; false when the source is a

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kBusyCounterWrap = 100;
+constexpr const char* kBuildRunning = "Another title is being made. Try again once it is finished.";
 
 const char* const kPageExtensions[] = {".htm", ".shtml", ".asp", ".stm", ".cgi", nullptr};
 
@@ -74,7 +75,7 @@ int CLXLibraryDoc::OpenCommandLineFile(const std::string& path, bool notify) {
 int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
     // Refused before the dialog: a build is running, so nothing chosen now could be built.
     if (buildBusy_) {
-        ShowBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed, kBuildRunning);
         return 0;
     }
     EditionJob job;
@@ -102,9 +103,10 @@ int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
     return MakeEdition(job, notify);
 }
 
-void CLXLibraryDoc::ShowBuildError(unsigned message) {
+void CLXLibraryDoc::ShowBuildError(unsigned message, const std::string& reason) {
     lastBuildFailed_ = true;
-    ui_.ShowMessage(LXString(ids::kCreateTitleCaption), MessageText(message),
+    ui_.ShowMessage(LXString(ids::kCreateTitleCaption),
+                    reason.empty() ? MessageText(message) : MessageText(message) + "\n\n" + reason,
                     ILXLibraryUI::Icon::Stop);
 }
 
@@ -127,7 +129,10 @@ bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {
     if (!fs::exists(fs::symlink_status(folder, error))) fs::create_directories(folder, error);
     // Only a real folder is emptied: a link or a file in its place could take other files along.
     if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
-        ShowBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed,
+                       "The folder " + folder +
+                           ", where titles are made, is no folder, or what an earlier title left "
+                           "in it could not be deleted. Check the folder and its files.");
         return false;
     }
     return true;
@@ -135,7 +140,7 @@ bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {
 
 int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (buildBusy_) {
-        ShowBuildError(ids::kCreateTitleFailed);
+        ShowBuildError(ids::kCreateTitleFailed, kBuildRunning);
         return 0;
     }
     std::string folder;

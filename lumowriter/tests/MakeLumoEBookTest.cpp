@@ -201,6 +201,38 @@ TEST_F(MakeLumoEBookTest, FailuresLeaveNoFile) {
               LUMOEBOOK_BAD_ARGUMENTS);
 }
 
+// A failed build says why, naming the party that failed: a server that refuses the connection,
+// a proxy that cannot be found or reached, a page the server lacks, a file that is not there.
+TEST_F(MakeLumoEBookTest, AFailedDownloadNamesThePartyThatFailed) {
+    TinyHttpServer server(
+        [](const std::string&) { return TinyHttpServer::Answer("404 Not Found", "none"); });
+    const std::string closed = "127.0.0.1:" + std::to_string(lumotest::FreeLoopbackPort());
+    struct Case {
+        std::string source;
+        std::string proxy;
+        int result;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"http://" + closed + "/a.htm", "", LUMOEBOOK_NETWORK,
+         "The server " + closed + " refused the connection or could not be reached."},
+        {"http://books.example/a.htm", "http://no-such-proxy.invalid:3128/", LUMOEBOOK_NETWORK,
+         "The proxy server no-such-proxy.invalid:3128 could not be found."},
+        {"http://books.example/a.htm", "http://" + closed + "/", LUMOEBOOK_NETWORK,
+         "The proxy server " + closed + " refused the connection or could not be reached."},
+        {server.Url("/gone.htm"), "", LUMOEBOOK_NOT_FOUND,
+         "The page " + server.Url("/gone.htm") + " does not exist on its server (HTTP 404)."},
+        {FileUrl("missing.html"), "", LUMOEBOOK_NOT_FOUND,
+         "The file " + (dir / "missing.html").string() + " does not exist, or is no document."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " " + c.proxy);
+        EXPECT_EQ(Make(c.source, 0, 0, "", "", c.proxy.c_str()), c.result);
+        const std::string reason = LumoEBookLastOutcome()->reason;
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    }
+}
+
 TEST_F(MakeLumoEBookTest, WebPagesWithCredentialsAndMissingPages) {
     int requests = 0;
     TinyHttpServer server([&requests](const std::string& head) {

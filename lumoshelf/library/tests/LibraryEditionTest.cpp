@@ -214,7 +214,10 @@ TEST_F(EditionBuildTest, SecondBuildWhileOneRunsIsRefused) {
     EXPECT_EQ(inner, 0);
     EXPECT_TRUE(editionUi.shown.empty());
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(ui.messages, std::vector<std::string>{LXString(61515) + "|" + LXString(61514)});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{LXString(61515) + "|" + LXString(61514) + "\n\n" +
+                                       "Another title is being made. Try again once it is "
+                                       "finished."});
     EXPECT_FALSE(doc.IsBuildBusy());
     EXPECT_EQ(doc.GetCardCount(), 1);
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "ui/SearchPanel.h"
 #include "widgets/ModalQueue.h"
 #include "widgets/TextConversion.h"
+#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -247,6 +249,25 @@ TEST(ModalQueue, ActionsWaitForOpenBoxesAndRunInOrder) {
     EXPECT_EQ(ran, (QStringList{"over the dialog", "first", "second", "box", "box closed",
                                 "after the box"}));
     EXPECT_TRUE(queue.isEmpty());
+}
+
+// A box with a short text and a long title is wide enough for the title and the buttons of the
+// title bar: "Create new title" was once cut to "Creat... w title".
+TEST(DialogPrompts, ABoxIsWideEnoughForItsTitle) {
+    TestApp();
+    QWidget window;
+    DialogPrompts prompts;
+    prompts.setParent(&window);
+    const QString title = "Could not connect to the Orvane server of the Lumo eBook";
+    int width = 0;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        width = box->width();
+        box->accept();
+    });
+    prompts.tell(title, "No.", UserPrompts::Icon::Stop);
+    EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 120);
 }
 
 // The port's path as a simulated reader makes it: a link to its device. The watch tells when the
