@@ -219,7 +219,7 @@ void CLXSerialPortDlg::OnLocate() {
     if (m_awaitingDone) return;
     m_searchRunning = true;
     m_awaitingDone = true;
-    m_locate->setText(QStringLiteral("Cancel"));
+    m_locate->setText(QStringLiteral("S&top Searching"));
     SetSearchControlsEnabled(false);
     for (QLabel* line : m_statusLines) line->clear();
     m_messageLine->setText(QStringLiteral("Scanning serial ports..."));

@@ -135,7 +135,12 @@ TEST_F(SerialPortDlgTest, TheSearchFindsTheReaderAndTicksItsPort) {
     FakeWorker worker(*settings, "COM3");
     CLXSerialPortDlg dialog(nullptr, *settings, worker, prompts, {}, 300ms);
     dialog.OnLocate();
-    EXPECT_EQ(dialog.findChild<QPushButton*>("locate")->text(), "Cancel");
+    // The button that stops the search is not a second "Cancel" beside the dialog's own.
+    EXPECT_EQ(dialog.findChild<QPushButton*>("locate")->text(), "S&top Searching");
+    QStringList texts;
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (!button->isHidden()) texts << button->text().remove('&');
+    EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(", ").toStdString();
     EXPECT_FALSE(dialog.findChild<QPushButton*>("ok")->isEnabled());
     dialog.reject();
     EXPECT_TRUE(dialog.isModal());
