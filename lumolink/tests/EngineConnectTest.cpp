@@ -236,7 +236,8 @@ TEST_F(EngineTest, AnotherReaderAnsweringTheKeepAliveIsANewConnection) {
     const std::size_t statesBefore = States().size();
     ASSERT_TRUE(reader.Expect(LUMI_CHECK, 5000, false));
     reader.SendCheckData("001.061-RM-024-R/READER0002");
-    ASSERT_TRUE(WaitUntil([&] { return engine->GetLinkState() == LUMS_CLOSED; }));
+    // At once, not after the keep-alives went unanswered.
+    ASSERT_TRUE(WaitUntil([&] { return engine->GetLinkState() == LUMS_CLOSED; }, 1000));
     char identity[41] = {};
     EXPECT_NE(engine->GetRemoteId(identity, 40), PPP_CONN_ERR_SUCCESS);
 

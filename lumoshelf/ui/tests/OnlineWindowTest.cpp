@@ -117,7 +117,11 @@ TEST_F(OnlineWindowTest, WhatTheOnlineCodePostsReachesTheUser) {
     EXPECT_EQ(window().statusBar()->currentMessage(),
               "Opening URL (http://pages.example/done) in default browser...");
     // The status bar says so for a few seconds, not until something else comes.
-    QTRY_VERIFY_WITH_TIMEOUT(window().statusBar()->currentMessage().isEmpty(), 10000);
+    QElapsedTimer shown;
+    shown.start();
+    while (!window().statusBar()->currentMessage().isEmpty() && shown.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(window().statusBar()->currentMessage().isEmpty());
 
     // Pages that the browser cannot show are told once, with the page, however many come.
     prompts.browserStarts = false;
