@@ -67,8 +67,9 @@ int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, 
         if (job.IsCancelled()) return kOperationCancelled;
         if (job.ProgressWindow())
             job.ProgressWindow()->PostRetrying(file, attempt + 1, kMostAttempts);
+        // A reader that does not come back is what ended the job, whatever the line did last.
         if (!link.WaitForLink(job, kLinkComeBack))
-            return job.IsCancelled() ? kOperationCancelled : result;
+            return job.IsCancelled() ? kOperationCancelled : EB_ERR_STATUS_NOT_CONNECTED;
     }
 }
 

@@ -17,13 +17,17 @@ TransferErrorText DescribeTransferError(int result) {
     if (caption.empty()) caption = CLumoConnect::GetEbErrMsg(EB_ERR_GENERAL_ERROR);
     switch (status) {
         case EB_ERR_TIMEOUT:
-        case EB_ERR_STATUS_NOT_CONNECTED:
         case EB_ERR_STATUS_CONNECTED_BUSY:
         case EB_ERR_PROTOCOL:
             return {caption,
-                    "Error while transferring file.  The connection to the Lumo eBook was lost "
-                    "and did not come back in time.  Make sure it is docked and turned on, then "
-                    "start the transfer again."};
+                    "Error while transferring file.  The Lumo eBook stopped answering in the "
+                    "middle of a file, and the file failed again each time it was tried anew.  "
+                    "Check the cradle and its cable, then start the transfer again."};
+        case EB_ERR_STATUS_NOT_CONNECTED:
+            return {caption,
+                    "Error while transferring file.  The Lumo eBook was disconnected and did not "
+                    "come back within a minute.  Make sure it is docked and turned on, then start "
+                    "the transfer again."};
         case EB_ERR_CANT_ACCESS_LOCAL_FILE:
         case EB_ERR_EOF_ON_SEND:
             return {caption,

@@ -158,11 +158,13 @@ QString ReaderWindowLink::stateText(int state) const {
     const QString connecting = QStringLiteral("Connecting to the Lumo eBook...");
     switch (state) {
         case EB_ERR_STATUS_CONNECTED: {
-            // Not available while it has no system, or while reader software goes to it; ready
-            // once the window knows which reader it is, whatever dialog is open.
+            // Not available while it has no system, while reader software goes to it, or while
+            // the search for its port moves the link; ready once the window knows which reader
+            // it is, whatever other dialog is open.
             bool blank = false;
             const bool sendingSoftware = worker_.IsFirmwareMode() && !worker_.IsIdle();
-            if (sendingSoftware || (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
+            if (sendingSoftware || choosingPort_ ||
+                (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
                 return toQString(LXString(ids::kNotAvailable));
             }
             return readerId_.empty()
@@ -183,7 +185,7 @@ QString ReaderWindowLink::stateText(int state) const {
 // Every connection learns which reader it is to before anything is read from it or written for
 // it. While the reader's software is updated, that is all: its titles wait for the update's end.
 void ReaderWindowLink::checkConnection() {
-    if (connectionChecked_ || !window_) return;
+    if (connectionChecked_ || choosingPort_ || !window_) return;
     if (worker_.GetEbConnectState() != EB_ERR_STATUS_CONNECTED) return;
     bool blank = false;
     if (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank) {
@@ -391,8 +393,11 @@ void ReaderWindowLink::choosePort() {
         AdvancedSetupDlg setup(parent, worker_.Settings(), prompts_);
         setup.exec();
     });
+    choosingPort_ = true;
     dialog.exec();
+    choosingPort_ = false;
     watchPort();
+    onConnectState();
 }
 
 void ReaderWindowLink::onJobDone(int doneCode) {

@@ -95,6 +95,7 @@ private:
     bool busy_ = false;
     bool readingTitles_ = false;   // from the question on to the fetch of the title list
     bool askedByUser_ = false;     // the reading waiting to be asked about is the user's command
+    bool choosingPort_ = false;    // the serial port dialog is open, its search moving the link
     unsigned titlesAskedFor_ = 0;  // the connection whose reading was last asked about
     QTimer stillLooking_;       // runs while the link has looked for the reader for a short while
     bool lookingLong_ = false;  // and then is set until the reader answers

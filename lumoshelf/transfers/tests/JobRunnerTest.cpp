@@ -268,7 +268,7 @@ TEST_F(JobRunnerTest, FilesThatTheLineFailsAreTriedAgainOnceTheLinkIsBack) {
          13,
          {"a.la", "b.la", "b.la", "b.la"},
          {"b.la 2/3", "b.la 3/3"}},
-        {"the link stays away", {0, 13}, false, 13, {"a.la", "b.la"}, {"b.la 2/3"}},
+        {"the link stays away", {0, 13}, false, 11, {"a.la", "b.la"}, {"b.la 2/3"}},
         {"refused by the reader", {0, 8}, true, 8, {"a.la", "b.la"}, {}},
     };
     for (const Case& c : cases) {

@@ -219,9 +219,9 @@ TEST_F(ProgressDlgTest, AFailedJobTellsItsCause) {
         const char* cause;
     };
     const Case cases[] = {
-        {EB_ERR_TIMEOUT, "EB_ERR_TIMEOUT", "The connection to the Lumo eBook was lost"},
+        {EB_ERR_TIMEOUT, "EB_ERR_TIMEOUT", "The Lumo eBook stopped answering in the middle"},
         {EB_ERR_STATUS_NOT_CONNECTED, "EB_ERR_STATUS_NOT_CONNECTED",
-         "The connection to the Lumo eBook was lost"},
+         "The Lumo eBook was disconnected and did not come back within a minute."},
         {lumo::kOtherReaderConnected, "Another Lumo eBook",
          "Another Lumo eBook was connected while files were being transferred."},
         {EB_ERR_CANT_ACCESS_LOCAL_FILE, "EB_ERR_CANT_ACCESS_LOCAL_FILE",
