@@ -421,4 +421,49 @@ TEST_F(ReaderWindowLinkTest, TheQuestionIsNotAskedAgainWhenTheReaderIsBackDuring
     reader->Stop();
 }
 
+// The reader is gone for longer than a moment in the middle of a job, and comes back: its titles
+// are asked about again, but only once the job and its dialog are over, and once.
+TEST_F(ReaderWindowLinkTest, AReaderBackAfterAWhileIsAskedAboutOnceTheJobIsOver) {
+    Edition(dir / "flash/moby.lx", "moby");
+    std::ofstream(dir / "flash/moby.la") << "annotations";
+    std::vector<std::string> fonts;
+    for (int i = 0; i < 4; ++i) {
+        fonts.push_back((dir / ("font" + std::to_string(i) + ".lxf")).string());
+        std::ofstream(fonts.back()) << std::string(25000, 'f');
+    }
+    auto reader = StartReader("ASKED-READER");
+    WriteSettings(reader->DevicePath(), "ASKED-READER", lumo::kUploadPrompt);
+    {
+        WindowOnReader<WatchingPrompts> program(dir);
+        program.prompts.transferUnderWay = [&] {
+            for (const auto* dialog : program.window.findChildren<CLXProgressDlg*>())
+                if (dialog->isVisible()) return true;
+            return !program.worker->IsIdle();
+        };
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return program.prompts.asked.size() == 1; }));
+
+        reader->SetSilent(true);
+        auto* progress = new CLXProgressDlg(&program.window, *program.worker, program.prompts);
+        progress->StartSendJob(fonts, nullptr);
+        ASSERT_TRUE(pumpUntil([&] {
+            return program.window.readerStatePane().text() == "Connecting to the Lumo eBook...";
+        }));
+        QElapsedTimer away;
+        away.start();
+        pumpUntil([&] { return away.elapsed() > 11000; });
+        reader->SetSilent(false);
+        ASSERT_TRUE(pumpUntil([&] { return program.prompts.asked.size() == 2; }));
+        QElapsedTimer after;
+        after.start();
+        pumpUntil([&] { return after.elapsed() > 3000; });
+        EXPECT_EQ(program.prompts.asked.size(), 2) << program.prompts.asked.join('|').toStdString();
+        EXPECT_EQ(program.prompts.overTransfer, (std::vector<bool>{false, false}));
+        for (const std::string& font : fonts)
+            EXPECT_TRUE(fs::exists(dir / "flash" / fs::path(font).filename()));
+    }
+    reader->Stop();
+}
+
 }  // namespace
