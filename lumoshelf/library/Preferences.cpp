@@ -117,7 +117,7 @@ bool StorePreference(CLXSettingsStore& settings, const Preference& preference,
         return false;
     }
     if (!settings.WriteString(value, preference.section, preference.name)) {
-        why = "the settings file " + settings.Path() + " cannot be written";
+        why = settings.WriteProblem();
         return false;
     }
     return true;
