@@ -341,8 +341,8 @@ void ReaderWindowLink::takeIntoLibrary(const std::vector<CLXCard>& sent,
     if (!document_) return;
     if (!sent.empty()) document_->MarkTitlesSent(sent);
     if (fetchJob && lumo::AttachFetchedMarkups(*document_, fetch, fetchJob->SucceededCount()) > 0) {
-        document_->Save();
         if (window_) window_->listView().rebuildRows();
+        document_->Save();
     }
 }
 
