@@ -316,14 +316,15 @@ private:
                 name = "undo";
                 command = libraryAction("undo");
                 break;
-            case 9:
-                name = "import";
-                if (!QApplication::activeModalWidget())
+            case 9: {
+                const bool now = !QApplication::activeModalWidget();
+                Say(QString("round %1: import%2").arg(round_).arg(now ? "" : " (not now)"));
+                if (now)
                     QMetaObject::invokeMethod(
                         &window(), [this] { window().importPaths({library_.path("spare")}); },
                         Qt::QueuedConnection);
-                Say(QString("round %1: import").arg(round_));
                 return;
+            }
             case 10:
                 selectRandomCategory();
                 name = "deleteCategory";
