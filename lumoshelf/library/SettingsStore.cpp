@@ -154,15 +154,7 @@ public:
     SettingsWriteLock(const std::string& file, std::chrono::milliseconds wait) {
         const std::filesystem::path path(file);
         lockPath_ = (path.parent_path() / ("." + path.filename().string() + ".lock")).string();
-        fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            problem_ = "the lock file " + lockPath_ + " cannot be opened: " + std::strerror(errno);
-            return;
-        }
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-            ((info.st_mode & 077) != 0 && ::fchmod(fd_, 0600) != 0)) {
-            problem_ = "the lock file " + lockPath_ + " is not a file of yours alone";
+        if (!OpenOwnLockFile(path.parent_path())) {
             Release();
             return;
         }
@@ -192,6 +184,36 @@ public:
     const std::string& Problem() const { return problem_; }
 
 private:
+    // The lock file, this user's and no one else's to open. One that another user left (a command
+    // run as root) is replaced, in a folder of this user's own.
+    bool OpenOwnLockFile(const std::filesystem::path& folder) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Release();
+            fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                         0600);
+            if (fd_ < 0 && errno != EACCES && errno != ELOOP && errno != EISDIR) {
+                problem_ =
+                    "the lock file " + lockPath_ + " cannot be opened: " + std::strerror(errno);
+                return false;
+            }
+            struct stat info {};
+            if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+                if (::geteuid() == 0) return true;  // root opens anything anyway
+                if (info.st_uid == ::geteuid() &&
+                    ((info.st_mode & 077) == 0 || ::fchmod(fd_, 0600) == 0))
+                    return true;
+            }
+            struct stat holder {};
+            if (attempt > 0 || ::lstat(folder.empty() ? "." : folder.c_str(), &holder) != 0 ||
+                holder.st_uid != ::geteuid() || ::unlink(lockPath_.c_str()) != 0)
+                break;
+        }
+        problem_ = "the lock file " + lockPath_ +
+                   " belongs to another user and cannot be replaced; remove it, and the settings "
+                   "can be written again";
+        return false;
+    }
+
     void Release() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

@@ -224,6 +224,35 @@ TEST(SettingsStore, NoOtherUserCanHoldUpTheWrites) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened the lock";
 }
 
+// "sudo lumoctl settings set" leaves a lock file that the user cannot open; in the user's own
+// settings folder it is replaced, and the user's writes go on.
+TEST(SettingsStore, ALockFileLeftByRootIsReplacedInTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave a file of another user's";
+    lumotest::TempFolder folder;
+    const std::string settings = folder / "settings.ini";
+    {
+        CLXSettingsStore asRoot(settings);
+        ASSERT_TRUE(asRoot.WriteString("1", "S", "V"));  // leaves root's lock file
+    }
+    constexpr uid_t kUser = 65534;
+    ASSERT_EQ(::chown(folder.Path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(settings.c_str(), kUser, kUser), 0);
+    const pid_t user = ::fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        bool ok = ::setgid(kUser) == 0 && ::setuid(kUser) == 0;
+        CLXSettingsStore store(settings);
+        ok = ok && store.WriteString("2", "S", "V") && store.StringOr("S", "V") == "2";
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(user, &status, 0), user);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat lock {};
+    ASSERT_EQ(::stat((folder / ".settings.ini.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, kUser);
+}
+
 // A writer that holds the lock for long (stopped, or stuck on a disk) holds up the next write for
 // the lock wait, which then fails and says why; a value that does not change needs no lock.
 TEST(SettingsStore, AWriteWaitsForAnotherWriterOnlySoLong) {
