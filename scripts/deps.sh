@@ -11,7 +11,6 @@ packages=(
   qt6-base-dev libgl-dev
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
   shared-mime-info desktop-file-utils xvfb xauth
-  openbox xdotool imagemagick  # walking the window under Xvfb by hand
   help2man appstream lintian dpkg-dev file
 )
 
