@@ -1,31 +1,101 @@
 #include "lumoctl/CredentialOptions.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
+#include <iterator>
+#include <optional>
 
 #include "lumoctl/CommandRegistry.h"
 
 namespace lumoctl {
 namespace {
 
-// The echo goes off before the question shows, so that nothing typed after it is echoed.
-std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
-    termios saved{};
-    const bool quiet = hidden && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+// The terminal as it was before a hidden prompt turned its echo off. A signal that ends or stops
+// lumoctl while the prompt waits gives the terminal back first, so that the shell does not go on
+// without echo; lumoctl asks one question at a time.
+termios terminalBefore{};
+volatile sig_atomic_t echoIsOff = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+constexpr std::size_t kSignalCount = std::size(kEndingSignals);
+
+void TurnEchoOff() {
+    termios silent = terminalBefore;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+}
+
+void GiveTheTerminalBack(int signal);
+
+void CatchEndingSignal(int signal) {
+    struct sigaction catcher {};
+    catcher.sa_handler = GiveTheTerminalBack;
+    catcher.sa_flags = SA_RESTART;
+    sigemptyset(&catcher.sa_mask);
+    sigaction(signal, &catcher, nullptr);
+}
+
+// Only calls that are safe in a signal handler.
+void GiveTheTerminalBack(int signal) {
+    const int savedErrno = errno;
+    if (echoIsOff) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
+        (void)!::write(STDERR_FILENO, "\n", 1);
     }
+    // The signal now does what it does by default: ends lumoctl, or stops it until it is
+    // continued, when the question goes on without echo again.
+    ::signal(signal, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    ::raise(signal);
+    CatchEndingSignal(signal);
+    if (echoIsOff) TurnEchoOff();
+    errno = savedErrno;
+}
+
+// The echo is off from before the question shows until the answer is read, and comes back on
+// every way out.
+class HiddenInput {
+public:
+    HiddenInput() {
+        if (tcgetattr(STDIN_FILENO, &terminalBefore) != 0) return;
+        for (std::size_t i = 0; i < kSignalCount; ++i) {
+            sigaction(kEndingSignals[i], nullptr, &before_[i]);
+            // A signal that the caller of lumoctl ignores stays ignored.
+            if (before_[i].sa_handler != SIG_IGN) CatchEndingSignal(kEndingSignals[i]);
+        }
+        echoIsOff = 1;
+        TurnEchoOff();
+        active_ = true;
+    }
+    ~HiddenInput() {
+        if (!active_) return;
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminalBefore);
+        echoIsOff = 0;
+        for (std::size_t i = 0; i < kSignalCount; ++i)
+            sigaction(kEndingSignals[i], &before_[i], nullptr);
+        std::cerr << '\n';
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    bool active_ = false;
+    struct sigaction before_[kSignalCount] {};
+};
+
+std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
+    std::optional<HiddenInput> quiet;
+    if (hidden) quiet.emplace();
     std::cerr << question << std::flush;
     std::string answer;
     std::getline(std::cin, answer);
-    if (quiet) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << '\n';
-    }
     return answer;
 }
 

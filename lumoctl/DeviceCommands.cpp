@@ -17,6 +17,7 @@
 
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
+#include "library/StartupSettings.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 #include "lumolink/LumoConnect.h"
@@ -86,9 +87,8 @@ private:
         }
         port_ = reader.device;
         if (options.logFile) {
-            const EB_ERR_STATUS logged = EnableLogging(options.logFile->c_str());
-            if (logged != EB_ERR_SUCCESS)
-                Fail("cannot write the link log " + *options.logFile, logged);
+            if (EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS)
+                throw CommandFailure{LinkLogRefusal(*options.logFile)};
         }
         const EB_ERR_STATUS opened = Connect(port_.c_str(), reader.speeds);
         if (opened != EB_ERR_SUCCESS) throw PortOpenFailure(port_, opened);

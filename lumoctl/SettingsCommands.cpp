@@ -37,7 +37,7 @@ void SetSetting(const GlobalOptions& options, const SettingOptions& setting) {
         return;
     }
     if (!settings.WriteString(setting.value, setting.section, setting.name))
-        throw CommandFailure{"the settings file " + settings.Path() + " cannot be written"};
+        throw CommandFailure{settings.WriteProblem()};
 }
 
 void AddSettingsCommands(CLI::App& app, const GlobalOptions& options) {

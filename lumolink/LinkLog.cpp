@@ -97,13 +97,22 @@ bool LinkLog::OpenFile(const std::string& path) {
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+    timeStampPrefix_ = false;
     // Appended to, never truncated, and never through a symbolic link or into anything but a
     // plain file: the name comes from the settings, which another program may have written.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Something else at the path is not even opened (opening a device may act on it), and the
+    // open itself does not wait: a named pipe without a reader would hold it, and the thread that
+    // asked, for ever.
     struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) file_ = ::fdopen(fd, "a");
-    if (file_ == nullptr && fd >= 0) ::close(fd);
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        file_ = ::fdopen(fd, "a");
+    if (file_ == nullptr) ::close(fd);
     timeStampPrefix_ = file_ != nullptr;
     return file_ != nullptr;
 }

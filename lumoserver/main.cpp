@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     app.add_option("--stall", stallSeconds, "Stop each reply half way for this many seconds")
         ->check(CLI::Range(0, 600));
     app.add_option("--trickle", trickleMs,
-                   "Send each reply one byte at a time, this many milliseconds apart")
+                   "Send each reply, a request for credentials too, one byte at a time, this "
+                   "many milliseconds apart")
         ->check(CLI::Range(0, 60000));
     app.add_option("--long-link", options.longLink,
                    std::string("Serve ") + kLongLinkPath + ", a page whose one link is this long")
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
         response.status = reply.status;
         if (reply.askForCredentials)
             response.set_header("WWW-Authenticate", "Basic realm=\"lumoserver\"");
-        if ((options.stall.count() == 0 && options.trickle.count() == 0) || reply.status != 200) {
+        const bool stalled = options.stall.count() > 0 && reply.status == 200;
+        if (!stalled && options.trickle.count() == 0) {
             response.body = std::move(reply.body);
             response.set_header("Content-Type", reply.contentType);
             return;

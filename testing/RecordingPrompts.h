@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "widgets/UserPrompts.h"
@@ -9,14 +10,17 @@
 // Records every message instead of showing it, and answers questions from a script
 // (no when the script is used up). A question with a check box leaves the box as scripted; a
 // warning to confirm, and a question with an action button, are answered from the same script.
+// beforeEveryBox runs where a box would open and run its own event loop.
 class RecordingPrompts : public UserPrompts {
 public:
     void tell(const QString& title, const QString& text, Icon icon) override {
+        if (beforeEveryBox) beforeEveryBox(text);
         told << text;
         titles << title;
         icons.push_back(icon);
     }
     bool ask(const QString& title, const QString& text) override {
+        if (beforeEveryBox) beforeEveryBox(text);
         asked << text;
         titles << title;
         if (answers.empty()) return false;
@@ -57,4 +61,5 @@ public:
     std::vector<Icon> icons;
     std::deque<bool> answers;
     bool checkBoxAnswer = false;
+    std::function<void(const QString& text)> beforeEveryBox;
 };

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "testing/ChildProcess.h"
@@ -121,6 +122,22 @@ TEST_F(DeviceCommands, FailuresNameTheLinkResult) {
     lumotest::CommandRun badTime = Lumoctl("device set-time 2026-13-01 10:00:00");
     EXPECT_NE(badTime.exitCode, 0);
     EXPECT_THAT(badTime.output, HasSubstr("YYYY-MM-DD HH:MM:SS"));
+}
+
+// "--log" on a named pipe once waited for ever for something to read the pipe. Both ways to the
+// reader, the link alone and the transfer worker, refuse it at once and name it.
+TEST_F(DeviceCommands, ALinkLogThatIsNoFileIsRefusedAtOnce) {
+    const std::string pipe = (dir / "link.pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* command : {"device info", "device titles"}) {
+        SCOPED_TRACE(command);
+        // timeout(1) ends a command that waits, with 124.
+        const lumotest::CommandRun run =
+            lumotest::RunCommand("timeout 20 " + std::string(LUMOCTL_PATH) + " --settings '" +
+                                 settings + "' --log '" + pipe + "' " + command);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("The link log " + pipe + " cannot be opened."));
+    }
 }
 
 // Both ways to the reader, the link alone and the transfer worker, name the program that holds

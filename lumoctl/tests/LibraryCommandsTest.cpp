@@ -421,4 +421,18 @@ TEST_F(LumoctlLibrary, SettingsAreReadAndChangedThroughThePreferencesChecks) {
               (dir / "shelf").string() + "\n");
 }
 
+// Any user could once stop "settings set" for good with a lock on the settings folder.
+TEST_F(LumoctlLibrary, ALockOnTheSettingsFolderHoldsUpNoWrite) {
+    ASSERT_EQ(lumoctl("settings set S V 1").exitCode, 0);
+    const int folderLock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderLock, 0);
+    ASSERT_EQ(::flock(folderLock, LOCK_EX), 0);
+    // timeout(1) ends a command that waits, with 124.
+    const CommandRun run = RunCommand("timeout 20 '" LUMOCTL_PATH "' --settings '" +
+                                      (dir / "settings.ini").string() + "' settings set S V 2");
+    ::close(folderLock);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(lumoctl("settings get S V").output, "2\n");
+}
+
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <thread>
 
 #include "library/StringIds.h"
@@ -284,43 +287,108 @@ TEST_F(OnlineCommands, PasswordsFromStandardInputAnswerTheProxyAndTheServer) {
                 HasSubstr("shows in every user's process list"));
 }
 
-// With a user and no password, a terminal is asked, and what is typed is not echoed.
-TEST_F(OnlineCommands, APasswordAskedOnATerminalIsNotEchoed) {
-    StartServer({"--only-url", "--user", "ann", "--password", "secret"});
-    int terminal = -1;
-    const std::string settingsPath = (dir / "settings.ini").string();
-    const std::string dataHome = (dir / "data").string();
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        ::execl(LUMOCTL_PATH, LUMOCTL_PATH, "--settings", settingsPath.c_str(), "online", "request",
-                "ping", "--no-client-fields", "--user", "ann", static_cast<char*>(nullptr));
-        ::_exit(127);
+// lumoctl on a pseudo-terminal of its own, read as the user would read the screen.
+class LumoctlOnATerminal {
+public:
+    LumoctlOnATerminal(const fs::path& dir, std::vector<std::string> arguments) {
+        const std::string dataHome = (dir / "data").string();
+        arguments.insert(arguments.begin(),
+                         {LUMOCTL_PATH, "--settings", (dir / "settings.ini").string()});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        child_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (child_ == 0) {
+            ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            ::execv(LUMOCTL_PATH, argv.data());
+            ::_exit(127);
+        }
     }
-    std::string seen;
-    const auto readFor = [&](const std::string& wanted) {
+    ~LumoctlOnATerminal() {
+        if (child_ > 0 && status_ < 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        if (terminal_ >= 0) ::close(terminal_);
+    }
+    bool Started() const { return child_ > 0; }
+
+    // Reads the screen until it shows wanted, for at most 10 s.
+    void ReadFor(const std::string& wanted) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         char buffer[512];
         while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
-            pollfd ready{terminal, POLLIN, 0};
+            pollfd ready{terminal_, POLLIN, 0};
             if (::poll(&ready, 1, 100) <= 0) continue;
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            const ssize_t got = ::read(terminal_, buffer, sizeof buffer);
             if (got <= 0) break;
             seen.append(buffer, static_cast<std::size_t>(got));
         }
+    }
+    bool Type(std::string_view keys) {
+        return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+    pid_t Pid() const { return child_; }
+    int WaitStatus() {
+        if (status_ < 0 && ::waitpid(child_, &status_, 0) != child_) status_ = -1;
+        return status_;
+    }
+    bool Echoes() const {
+        termios settings{};
+        return tcgetattr(terminal_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+
+    std::string seen;
+
+private:
+    int terminal_ = -1;
+    pid_t child_ = -1;
+    int status_ = -1;
+};
+
+// With a user and no password, a terminal is asked, and what is typed is not echoed.
+TEST_F(OnlineCommands, APasswordAskedOnATerminalIsNotEchoed) {
+    StartServer({"--only-url", "--user", "ann", "--password", "secret"});
+    LumoctlOnATerminal run(dir,
+                           {"online", "request", "ping", "--no-client-fields", "--user", "ann"});
+    ASSERT_TRUE(run.Started());
+    run.ReadFor("asks for the password of ann: ");
+    ASSERT_THAT(run.seen, HasSubstr("The server http://127.0.0.1:"));
+    EXPECT_FALSE(run.Echoes());
+    ASSERT_TRUE(run.Type("secret\n"));
+    run.ReadFor("url = ");
+    run.ReadFor("\n");
+    const int status = run.WaitStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.seen;
+    EXPECT_THAT(run.seen, HasSubstr("url = "));
+    EXPECT_THAT(run.seen, Not(HasSubstr("secret")));
+}
+
+// Ctrl+C at the hidden prompt once left the terminal without echo for the shell that followed;
+// so did any other signal that ends lumoctl there.
+TEST_F(OnlineCommands, ASignalAtThePasswordPromptGivesTheTerminalItsEchoBack) {
+    StartServer({"--only-url", "--user", "ann", "--password", "secret"});
+    struct Case {
+        const char* what;
+        int signal;
+        bool typed;  // the terminal's own key for it, or a kill from elsewhere
     };
-    readFor("asks for the password of ann: ");
-    ASSERT_THAT(seen, HasSubstr("The server http://127.0.0.1:"));
-    ASSERT_EQ(::write(terminal, "secret\n", 7), 7);
-    readFor("url = ");
-    readFor("\n");
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-    EXPECT_THAT(seen, HasSubstr("url = "));
-    EXPECT_THAT(seen, Not(HasSubstr("secret")));
+    for (const Case& c : {Case{"Ctrl+C", SIGINT, true}, Case{"kill", SIGTERM, false},
+                          Case{"hang-up", SIGHUP, false}}) {
+        SCOPED_TRACE(c.what);
+        LumoctlOnATerminal run(
+            dir, {"online", "request", "ping", "--no-client-fields", "--user", "ann"});
+        ASSERT_TRUE(run.Started());
+        run.ReadFor("asks for the password of ann: ");
+        ASSERT_FALSE(run.Echoes()) << run.seen;
+        if (c.typed)
+            ASSERT_TRUE(run.Type("\x03"));
+        else
+            ASSERT_EQ(::kill(run.Pid(), c.signal), 0);
+        const int status = run.WaitStatus();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        EXPECT_TRUE(run.Echoes());
+    }
 }
 
 // edition make took its password only on the command line.

@@ -4,9 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 
@@ -209,6 +214,35 @@ TEST(LinkLog, AppendsToItsFileAndNeverOpensAnythingButAPlainFile) {
         EXPECT_FALSE(log.FileOpen());
     }
     EXPECT_EQ(lumotest::ReadFile(target), "kept\n");
+}
+
+// A log named on a named pipe once held its open, and the caller with it, until something read
+// the pipe: lumoctl never ended, and the window never showed.
+TEST(LinkLog, ANamedPipeOrADeviceIsRefusedAtOnce) {
+    lumotest::TempFolder folder;
+    const std::string pipe = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& refused : {pipe, std::string("/dev/null")}) {
+        SCOPED_TRACE(refused);
+        CLumoConnectFinal<CLumoConnect> facade;
+        auto enabled =
+            std::async(std::launch::async, [&] { return facade.EnableLogging(refused.c_str()); });
+        if (enabled.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the log's open waits";
+            // A reader of the pipe lets the open go on, so that the test can end.
+            const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+            enabled.wait();
+            ::close(reader);
+        }
+        EXPECT_NE(enabled.get(), EB_ERR_SUCCESS);
+    }
+    // A reader on the pipe does not make it a file to log into either.
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    LinkLog log;
+    EXPECT_FALSE(log.OpenFile(pipe));
+    EXPECT_FALSE(log.FileOpen());
+    ::close(reader);
 }
 
 TEST(LinkLog, WritesTimeStampedLinesAndHexDumpsOfEveryFrame) {

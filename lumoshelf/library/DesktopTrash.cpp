@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "library/FileUtil.h"
 #include "library/SettingsPaths.h"
@@ -19,6 +21,9 @@ namespace {
 
 // Names tried for one file before the trash counts as full of that name.
 constexpr int kNameAttempts = 10000;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+// A record of ours holds a path and a date; anything much longer is not ours.
+constexpr std::uint64_t kMostRecordBytes = 64 * 1024;
 
 struct Trash {
     fs::path folder;  // holds "files" and "info"
@@ -140,14 +145,72 @@ std::string LocalTimeNow() {
     return text;
 }
 
+// The longest name of a file in the trash: its record's name, with ".trashinfo", must fit too.
+std::size_t LongestNameIn(const Trash& trash) {
+    const long most = ::pathconf((trash.folder / "info").c_str(), _PC_NAME_MAX);
+    return (most > 0 ? static_cast<std::size_t>(most) : NAME_MAX) - kInfoSuffix.size();
+}
+
 // "Emma.lx", then "Emma.2.lx", "Emma.3.lx", ...: the extension stays last, so that the trash
-// shows the file as what it is.
-std::string NameInTrash(const fs::path& name, int attempt) {
-    if (attempt == 1) return name.string();
-    return name.stem().string() + "." + std::to_string(attempt) + name.extension().string();
+// shows the file as what it is. A name longer than the trash takes loses the end of its stem.
+std::string NameInTrash(const fs::path& name, int attempt, std::size_t longest) {
+    std::string stem = name.stem().string();
+    std::string extension = name.extension().string();
+    // An extension that would leave the stem little room is cut with it.
+    if (extension.size() > longest / 4) {
+        stem += extension;
+        extension.clear();
+    }
+    const std::string number = attempt == 1 ? "" : "." + std::to_string(attempt);
+    return std::string(CutAtCharacter(stem, longest - number.size() - extension.size())) + number +
+           extension;
+}
+
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
 }
 
 void SetFromErrno(std::error_code& error) { error.assign(errno, std::generic_category()); }
+
+// A rename cannot go from one mount of a volume to another (a bind mount of it): a copy, checked
+// against the file, takes the file's place, and then the file goes.
+bool CopyThenRemove(const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (!CopyFileVerified(from.string(), to.string(), error)) return false;
+    if (::unlink(from.c_str()) == 0) return true;
+    SetFromErrno(error);
+    ::unlink(to.c_str());
+    return false;
+}
+
+// Moves a file to a name where nothing may be yet, on its volume; a file that came there meanwhile
+// stays, and the error is file_exists.
+bool MoveToFreeName(const fs::path& from, const fs::path& to, std::error_code& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EXDEV) return CopyThenRemove(from, to, error);
+    if (errno != EINVAL && errno != ENOSYS) {
+        SetFromErrno(error);
+        return false;
+    }
+    // A volume that cannot refuse to replace a file: look first.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        error = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    SetFromErrno(error);
+    return false;
+}
+
+// The record and the file at the trashed names are still those that MoveToTrash left there.
+bool StillInTheTrash(const TrashedFile& trashed) {
+    if (!IsRegularFileNoFollow(trashed.infoPath)) return false;
+    const std::optional<std::string> record = ReadWholeFile(trashed.infoPath, kMostRecordBytes);
+    return record == trashed.infoText && IdentityOf(trashed.trashedPath) == trashed.identity;
+}
 
 // A file as it was named, and as it lies: in its folder's real path.
 struct Place {
@@ -197,9 +260,10 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
         trash->topdir.empty() ? file.string() : file.lexically_relative(trash->topdir).string();
     const std::string record =
         "[Trash Info]\nPath=" + EscapedPath(recorded) + "\nDeletionDate=" + LocalTimeNow() + "\n";
+    const std::size_t longest = LongestNameIn(*trash);
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-        const std::string name = NameInTrash(file.filename(), attempt);
-        const fs::path infoPath = trash->folder / "info" / (name + ".trashinfo");
+        const std::string name = NameInTrash(file.filename(), attempt, longest);
+        const fs::path infoPath = trash->folder / "info" / (name + std::string(kInfoSuffix));
         const fs::path target = trash->folder / "files" / name;
         // The record is made first, exclusively: it holds the name against another program that
         // trashes a file of the same name at the same moment.
@@ -217,46 +281,35 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
             ::unlink(infoPath.c_str());
             return false;
         }
-        struct stat taken {};
-        if (::lstat(target.c_str(), &taken) == 0) {
+        if (!MoveToFreeName(file, target, error)) {
+            ::unlink(infoPath.c_str());
             // A file of that name lies in the trash without its record: the next name.
-            ::unlink(infoPath.c_str());
-            continue;
-        }
-        if (::rename(file.c_str(), target.c_str()) != 0) {
-            SetFromErrno(error);
-            ::unlink(infoPath.c_str());
+            if (error == std::errc::file_exists) continue;
             return false;
         }
         trashed.originalPath = place->given.string();
         trashed.trashedPath = target.string();
         trashed.infoPath = infoPath.string();
+        trashed.infoText = record;
+        trashed.identity = IdentityOf(target).value_or(FileIdentity{});
         return true;
     }
     error = std::make_error_code(std::errc::file_exists);
     return false;
 }
 
+bool FileIdentity::operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
 bool RestoreFromTrash(const TrashedFile& trashed, std::error_code& error) {
-    fs::create_directories(fs::path(trashed.originalPath).parent_path(), error);
-    if (error) return false;
-    if (::renameat2(AT_FDCWD, trashed.trashedPath.c_str(), AT_FDCWD, trashed.originalPath.c_str(),
-                    RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) {
-            SetFromErrno(error);
-            return false;
-        }
-        // A volume that cannot refuse to replace a file: look first.
-        struct stat info {};
-        if (::lstat(trashed.originalPath.c_str(), &info) == 0) {
-            error = std::make_error_code(std::errc::file_exists);
-            return false;
-        }
-        if (::rename(trashed.trashedPath.c_str(), trashed.originalPath.c_str()) != 0) {
-            SetFromErrno(error);
-            return false;
-        }
+    if (!StillInTheTrash(trashed)) {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+        return false;
     }
+    fs::create_directories(fs::path(trashed.originalPath).parent_path(), error);
+    if (error || !MoveToFreeName(trashed.trashedPath, trashed.originalPath, error)) return false;
     ::unlink(trashed.infoPath.c_str());
     return true;
 }

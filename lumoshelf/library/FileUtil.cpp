@@ -117,6 +117,88 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     return WriteFileAtomically(path, bytes, error);
 }
 
+namespace {
+
+constexpr std::size_t kCopyPiece = 64 * 1024;
+
+// Reads up to size bytes; fewer only at the end of the file.
+ssize_t ReadFully(int fd, char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, bytes + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool CopyBytes(int from, int to) {
+    std::vector<char> piece(kCopyPiece);
+    for (;;) {
+        const ssize_t got = ReadFully(from, piece.data(), piece.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!WriteAll(to, std::string_view(piece.data(), static_cast<std::size_t>(got))))
+            return false;
+    }
+}
+
+bool SameBytes(int a, int b) {
+    if (::lseek(a, 0, SEEK_SET) != 0 || ::lseek(b, 0, SEEK_SET) != 0) return false;
+    std::vector<char> left(kCopyPiece), right(kCopyPiece);
+    for (;;) {
+        const ssize_t gotLeft = ReadFully(a, left.data(), left.size());
+        const ssize_t gotRight = ReadFully(b, right.data(), right.size());
+        if (gotLeft < 0 || gotLeft != gotRight) return false;
+        if (gotLeft == 0) return true;
+        if (!std::equal(left.begin(), left.begin() + gotLeft, right.begin())) return false;
+    }
+}
+
+}  // namespace
+
+bool CopyFileVerified(const std::string& from, const std::string& to, std::error_code& error) {
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (source.get() < 0 || ::fstat(source.get(), &info) != 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = std::make_error_code(std::errc::operation_not_supported);
+        return false;
+    }
+    FileDescriptor copy(::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               info.st_mode & 07777));
+    if (copy.get() < 0) {
+        error.assign(errno, std::generic_category());
+        return false;
+    }
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    errno = 0;
+    bool ok = CopyBytes(source.get(), copy.get()) && ::fsync(copy.get()) == 0 &&
+              ::futimens(copy.get(), times) == 0;
+    if (ok && !SameBytes(source.get(), copy.get())) {
+        ok = false;
+        errno = EIO;
+    }
+    ok = copy.CloseChecked() && ok;
+    if (!ok) {
+        error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
+        ::unlink(to.c_str());
+        return false;
+    }
+    if (!FlushFolderOf(to)) {
+        error.assign(errno, std::generic_category());
+        ::unlink(to.c_str());
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
 bool FlushToDisk(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return false;
@@ -201,6 +283,13 @@ std::string BareFileName(const std::string& path) {
     std::string name = LastNamePart(path);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string_view CutAtCharacter(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return text;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
 }
 
 std::string ToLower(std::string_view text) { return ToLower(std::string(text)); }

@@ -23,6 +23,11 @@ bool WriteNewFileAtomically(const std::string& path, std::string_view bytes,
 // Writes every byte to an open file; false on the first failed write.
 bool WriteAll(int fd, std::string_view bytes);
 
+// Copies the regular file at from to a new file at to (nothing may be there), flushed to disk
+// with from's permissions and time of change, then reads both back and compares them. On failure
+// nothing is left at to and error holds the reason (EIO for a copy that differs).
+bool CopyFileVerified(const std::string& from, const std::string& to, std::error_code& error);
+
 // Flushes a file's bytes, or the names in a folder, to disk.
 bool FlushToDisk(const std::string& path);
 // Flushes the folder that holds path, so that a rename or a new name in it lasts.
@@ -60,6 +65,9 @@ std::string BareFileName(const std::string& path);
 
 // The last name part of a path that may come from Windows-made data.
 std::string LastNamePart(const std::string& path);
+
+// The text cut to at most most bytes, at the start of a UTF-8 character.
+std::string_view CutAtCharacter(std::string_view text, std::size_t most);
 
 std::string ToLower(std::string_view text);
 std::string ToLower(std::string&& text);

@@ -53,7 +53,8 @@ bool CanTakeFile(const std::string& path, FileDisposal disposal) {
 // Moves the file to the trash, or deletes it for good as disposal allows; moved tells where it
 // went.
 bool TakeFile(const std::string& path, FileDisposal disposal, lumo::TrashedFile& moved) {
-    moved = {path, {}, {}};
+    moved = lumo::TrashedFile{};
+    moved.originalPath = path;
     std::error_code error;
     if (disposal != FileDisposal::ForGood) {
         if (lumo::MoveToTrash(path, moved, error)) return true;
@@ -152,27 +153,32 @@ void CLXLibraryDoc::OnCloseDocument() {
     lock_.Release();
 }
 
-void CLXLibraryDoc::RefuseSave() {
-    if (refusalShown_ || readOnly_) return;
-    refusalShown_ = true;
-    ui_.ShowMessage(LXString(ids::kErrorCaption),
-                    MessageText(ids::kUnreadableLibrary) + " " + libraryPath_,
-                    ILXLibraryUI::Icon::Stop);
-}
-
-bool CLXLibraryDoc::Save() {
+bool CLXLibraryDoc::SaveQuietly(std::string& failure) {
+    failure.clear();
     if (!backed_ || readOnly_ || libraryPath_.empty()) {
-        RefuseSave();
+        if (!refusalShown_ && !readOnly_) {
+            refusalShown_ = true;
+            failure = MessageText(ids::kUnreadableLibrary) + " " + libraryPath_;
+        }
         return false;
     }
     const std::string bytes = StoreLibrary(cards_, kFileVersion, filter_, categories_);
     std::error_code error;
     if (lumo::WriteFileAtomically(libraryPath_, bytes, error)) return true;
     // The document keeps every change, so the next save writes them all.
-    ui_.ShowMessage(
-        LXString(ids::kErrorCaption),
-        MessageText(ids::kLibraryNotSaved) + " " + libraryPath_ + ": " + error.message(),
-        ILXLibraryUI::Icon::Stop);
+    failure = MessageText(ids::kLibraryNotSaved) + " " + libraryPath_ + ": " + error.message();
+    return false;
+}
+
+void CLXLibraryDoc::TellSaveFailure(const std::string& failure) {
+    if (!failure.empty())
+        ui_.ShowMessage(LXString(ids::kErrorCaption), failure, ILXLibraryUI::Icon::Stop);
+}
+
+bool CLXLibraryDoc::Save() {
+    std::string failure;
+    if (SaveQuietly(failure)) return true;
+    TellSaveFailure(failure);
     return false;
 }
 
@@ -290,9 +296,12 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileD
     if (planned.empty()) return firstFailure;
     const std::vector<CLXCard> before = cards_;
     ApplyRemovals(planned);
-    if (!Save()) {
+    if (std::string failure; !SaveQuietly(failure)) {
+        // The cards are back before the failure is told: the views, which still show them, may
+        // paint while its box is open.
         cards_ = before;
         IndexesChanged();
+        TellSaveFailure(failure);
         return ids::kLibraryNotSaved;
     }
     std::vector<TitleRemoval> done;
@@ -315,6 +324,7 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileD
         // A file stayed after all: its card comes back as it was.
         cards_ = before;
         ApplyRemovals(done);
+        ui_.UpdateAllViews(HINT_REBUILD, nullptr);
         Save();
     }
     if (!deleted.empty()) lastDeletion_ = std::move(deleted);
@@ -359,15 +369,16 @@ bool CLXLibraryDoc::FilesHaveTrash(const std::vector<int>& indexes, bool removeC
     return true;
 }
 
-int CLXLibraryDoc::UndoLastDeletion() {
+UndoOutcome CLXLibraryDoc::UndoLastDeletion() {
+    UndoOutcome outcome;
     std::vector<DeletedTitle> deletion = std::exchange(lastDeletion_, {});
-    if (deletion.empty()) return 0;
+    if (deletion.empty()) return outcome;
     // A title in the library again, or a card that stayed and went since, is left as it is.
     const auto returns = [this](const DeletedTitle& title) {
         return title.cardRemoved == (FindCard(title.card.username, title.card.url) < 0);
     };
     const auto staying = std::stable_partition(deletion.begin(), deletion.end(), returns);
-    const int notBack = static_cast<int>(deletion.end() - staying);
+    outcome.titlesNotBack = static_cast<int>(deletion.end() - staying);
     deletion.erase(staying, deletion.end());
     // In the library's old order, each card takes its old place again.
     std::sort(deletion.begin(), deletion.end(),
@@ -378,7 +389,8 @@ int CLXLibraryDoc::UndoLastDeletion() {
             std::error_code error;
             // A file that cannot come back stays in the trash; the card then shows what is there.
             if (!file.trashedPath.empty()) {
-                lumo::RestoreFromTrash(file, error);
+                if (!lumo::RestoreFromTrash(file, error))
+                    outcome.filesLeft.push_back({card.title, file.originalPath, error});
             } else {
                 std::erase_if(card.markups, [&](const CLXMarkup& markup) {
                     return markup.path == file.originalPath;
@@ -396,9 +408,9 @@ int CLXLibraryDoc::UndoLastDeletion() {
             cards_[static_cast<size_t>(FindCard(title.card.username, title.card.url))]
                 .CheckPresence();
     PurgeMissingCategories();
-    Save();
     ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-    return notBack;
+    Save();
+    return outcome;
 }
 
 void CLXLibraryDoc::RemoveLeftoverSaves(const std::string& libraryPath) {

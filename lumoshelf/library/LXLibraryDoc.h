@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,20 @@ struct DeletedTitle {
     // The edition file and, with the card, its markup files; a file deleted for good has no
     // trashedPath.
     std::vector<lumo::TrashedFile> files;
+};
+
+// A file of a deleted title that did not come back with it, and why: no_such_file_or_directory
+// when what is in the trash under its name now is not the file that went there.
+struct FileLeftInTrash {
+    std::string title;
+    std::string path;  // where the file was
+    std::error_code error;
+};
+
+// What taking a deletion back did not bring back.
+struct UndoOutcome {
+    int titlesNotBack = 0;  // titles that are in the library again, left as they are
+    std::vector<FileLeftInTrash> filesLeft;
 };
 
 using MakeLumoEBookFunction = decltype(&MakeLumoEBook);
@@ -83,7 +98,8 @@ public:
     // Removes the temporary cards, saves and releases the library.
     void OnCloseDocument();
     // Writes the library file; false when it is refused (read-only, not backed) or fails. A
-    // failed write is shown with the system's reason; the changes stay for the next save.
+    // failed write is shown with the system's reason; the changes stay for the next save. The
+    // views must show the cards as they are before a save: its message box lets them paint.
     bool Save();
 
     bool IsReadOnly() const { return readOnly_; }
@@ -121,8 +137,9 @@ public:
     bool CanUndoDeletion() const { return !lastDeletion_.empty(); }
     // Takes the last deletion back: its files come back from the trash and its cards to their
     // places, with their categories (those deleted meanwhile excepted) and markups. A title that
-    // is in the library again is left as it is. The number of titles not brought back.
-    int UndoLastDeletion();
+    // is in the library again is left as it is; a file that is no longer in the trash as it went
+    // there stays where it is, and its card comes back without it.
+    UndoOutcome UndoLastDeletion();
     int RemoveMarkups(int index);
     // Clears every card's onReader, then sets it for every title of the converted reader title
     // list whose card is in the library. Titles with errors are skipped; the first error is
@@ -215,7 +232,9 @@ private:
     // One message for the editions and documents of an import that could not be added, each
     // with its reason (an edition's is read from it when none is given).
     void ReportRefusedImports(const std::vector<std::pair<std::string, std::string>>& refused);
-    void RefuseSave();
+    // Save without a word: false with what to tell the user (nothing when it was told before).
+    bool SaveQuietly(std::string& failure);
+    void TellSaveFailure(const std::string& failure);
     int BuildDocument(const std::string& path, bool notify);
     int RunConverter(const EditionJob& job, const std::string& folder, const std::string& name);
     // The message, and below it the reason when there is one.

@@ -103,8 +103,9 @@ std::vector<EditionResult> CLXLibraryDoc::MakeEditions(const std::vector<std::st
                                                        bool notify) {
     std::vector<EditionResult> results = BuildBatch(sources);
     if (notify) {
-        Save();
+        // The views show the new titles before a failed save is told.
         ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+        Save();
         ReportBatch(results);
     }
     return results;

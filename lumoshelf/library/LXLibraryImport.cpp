@@ -109,8 +109,11 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
         lastAddedIndex_ = GetCardCount();
         AppendCard(card);
         if (notify) {
-            Save();
+            // The views show the new title before a failed save is told.
+            std::string failure;
+            SaveQuietly(failure);
             ui_.UpdateAllViews(HINT_TITLE_ADDED, &cards_.back());
+            TellSaveFailure(failure);
         }
         return 1;
     }

@@ -51,6 +51,10 @@ std::optional<std::string> CheckLogFile(const std::string& value) {
     if (value.empty()) return std::nullopt;
     if (value.front() != '/') return "the log file must be given as a full path, starting with /";
     if (IsFolder(value)) return value + " is a folder";
+    if (struct stat info{}; ::lstat(value.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return value +
+               " is not a plain file: the log is never written through a symbolic link, "
+               "into a named pipe or into a device";
     const std::string folder = fs::path(value).parent_path().string();
     if (auto why = CheckFolder(folder, W_OK)) return why;
     return std::nullopt;
@@ -113,7 +117,7 @@ bool StorePreference(CLXSettingsStore& settings, const Preference& preference,
         return false;
     }
     if (!settings.WriteString(value, preference.section, preference.name)) {
-        why = "the settings file " + settings.Path() + " cannot be written";
+        why = settings.WriteProblem();
         return false;
     }
     return true;

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "library/FileUtil.h"
@@ -140,31 +144,114 @@ std::string WriteTarget(const std::string& path) {
     return current.string();
 }
 
-// An exclusive flock on the folder that holds the settings file, for one read, change and
-// rename: writers in other processes, or with another store on the same file, wait for it
-// instead of writing over each other's values. The folder, not a lock file beside, so that
-// nothing is left next to the settings.
-class FolderWriteLock {
+// The lock that writers of one settings file take over its read, change and rename, so that
+// writers in other processes, or with another store on the same file, wait for each other instead
+// of writing over each other's values: an flock on a lock file beside it that only this user may
+// open, so that nobody else can hold up the writes. Opened for writing, as an exclusive lock over
+// NFS needs. A lock that does not come within the wait is given up.
+class SettingsWriteLock {
 public:
-    explicit FolderWriteLock(const std::string& file) {
-        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+    SettingsWriteLock(const std::string& file, std::chrono::milliseconds wait) {
+        const std::filesystem::path path(file);
+        lockPath_ = (path.parent_path() / ("." + path.filename().string() + ".lock")).string();
+        if (!OpenOwnLockFile(path.parent_path())) {
+            Release();
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + wait;
+        auto pause = std::chrono::milliseconds(2);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
+                problem_ = errno == EWOULDBLOCK
+                               ? "another lumoshelf or lumoctl is writing the settings and holds "
+                                 "their lock file " +
+                                     lockPath_ + "; try again when it has finished"
+                               : "the lock file " + lockPath_ +
+                                     " cannot be locked: " + std::strerror(errno);
+                Release();
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
     }
-    ~FolderWriteLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FolderWriteLock(const FolderWriteLock&) = delete;
-    FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+    ~SettingsWriteLock() { Release(); }
+    SettingsWriteLock(const SettingsWriteLock&) = delete;
+    SettingsWriteLock& operator=(const SettingsWriteLock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    // Why the lock is not held.
+    const std::string& Problem() const { return problem_; }
 
 private:
+    // The lock file, this user's and no one else's to open. One that another user left (a command
+    // run as root) is replaced, in a folder of this user's own.
+    bool OpenOwnLockFile(const std::filesystem::path& folder) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Release();
+            fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                         0600);
+            if (fd_ < 0 && errno != EACCES && errno != ELOOP && errno != EISDIR) {
+                problem_ =
+                    "the lock file " + lockPath_ + " cannot be opened: " + std::strerror(errno);
+                return false;
+            }
+            struct stat info {};
+            if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+                if (::geteuid() == 0) return true;  // root opens anything anyway
+                if (info.st_uid == ::geteuid() &&
+                    ((info.st_mode & 077) == 0 || ::fchmod(fd_, 0600) == 0))
+                    return true;
+            }
+            struct stat holder {};
+            if (attempt > 0 || ::lstat(folder.empty() ? "." : folder.c_str(), &holder) != 0 ||
+                holder.st_uid != ::geteuid() || ::unlink(lockPath_.c_str()) != 0)
+                break;
+        }
+        problem_ = "the lock file " + lockPath_ +
+                   " belongs to another user and cannot be replaced; remove it, and the settings "
+                   "can be written again";
+        return false;
+    }
+
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    std::string lockPath_;
+    std::string problem_;
     int fd_ = -1;
 };
+
+// The file's lines with the value set; false when the value stands as it is already.
+bool SetValue(std::vector<Line>& lines, const std::string& section, const std::string& value,
+              const std::string& text) {
+    Line line;
+    line.text = EncodeSettingsValueName(value) + "=" + text;
+    line.kind = Line::Value;
+    line.name = value;
+    Location where = Locate(lines, section, value);
+    if (where.value && lines[*where.value].text == line.text) return false;
+    if (where.value) {
+        lines[*where.value] = std::move(line);
+    } else if (where.sectionEnd) {
+        lines.insert(lines.begin() + static_cast<long>(*where.sectionEnd) + 1, std::move(line));
+    } else {
+        if (!lines.empty() && !lines.back().text.empty()) lines.push_back(Line{});
+        lines.push_back(
+            Line{"[" + EncodeSettingsSectionName(section) + "]", Line::Section, section});
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// The file's lines, none for a file that is surely not there; nothing when it cannot be read.
+std::optional<std::vector<Line>> ReadLines(const std::string& path) {
+    if (auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFileBytes)) return ParseLines(*bytes);
+    if (lumo::IsSurelyMissing(path)) return std::vector<Line>{};
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -194,8 +281,9 @@ std::string DecodeSettingsName(const std::string& encoded) {
 
 CLXSettingsStore::CLXSettingsStore(std::string path) : path_(std::move(path)) {}
 
-// A write holds the folder's lock over its read, change and rename, so that other processes'
-// writes wait for it, and replaces the file a symbolic link leads to, not the link.
+// A write holds the lock over its read, change and rename, so that other processes' writes wait
+// for it, and replaces the file a symbolic link leads to, not the link. A value that stays as it
+// is costs no lock and no write.
 
 bool CLXSettingsStore::ReadString(const std::string& section, const std::string& value,
                                   std::string& out) const {
@@ -208,38 +296,48 @@ bool CLXSettingsStore::ReadString(const std::string& section, const std::string&
 
 bool CLXSettingsStore::WriteString(const std::string& text, const std::string& section,
                                    const std::string& value) {
-    if (text.find_first_of("\r\n") != std::string::npos) return false;
     std::lock_guard lock(mutex_);
+    if (text.find_first_of("\r\n") != std::string::npos) {
+        writeProblem_ = "a settings value cannot hold a line break";
+        return false;
+    }
     const std::string target = WriteTarget(path_);
+    const auto unreadable = [&] {
+        // Never replace a settings file that could not be read.
+        writeProblem_ = "the settings file " + target + " cannot be read";
+        return false;
+    };
+    std::optional<std::vector<Line>> lines = ReadLines(target);
+    if (!lines) return unreadable();
+    if (!SetValue(*lines, section, value, text)) return true;
     std::error_code error;
     const auto folder = std::filesystem::path(target).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    const FolderWriteLock writing(target);
-    if (!writing.Held()) return false;
-    std::vector<Line> lines;
-    if (auto bytes = lumo::ReadWholeFile(target, kMaxSettingsFileBytes)) {
-        lines = ParseLines(*bytes);
-    } else if (!lumo::IsSurelyMissing(target)) {
-        return false;  // never replace a settings file that could not be read
+    // After one wait in vain the next writes do not wait again, until one gets the lock.
+    const SettingsWriteLock writing(target,
+                                    lockTimedOut_ ? std::chrono::milliseconds(0) : lockWait_);
+    lockTimedOut_ = !writing.Held();
+    if (!writing.Held()) {
+        writeProblem_ = writing.Problem();
+        return false;
     }
-    Line line;
-    line.text = EncodeSettingsValueName(value) + "=" + text;
-    line.kind = Line::Value;
-    line.name = value;
-    Location where = Locate(lines, section, value);
-    // A value that stays as it is costs no write, and no wait for the disk.
-    if (where.value && lines[*where.value].text == line.text) return true;
-    if (where.value) {
-        lines[*where.value] = std::move(line);
-    } else if (where.sectionEnd) {
-        lines.insert(lines.begin() + static_cast<long>(*where.sectionEnd) + 1, std::move(line));
-    } else {
-        if (!lines.empty() && !lines.back().text.empty()) lines.push_back(Line{});
-        lines.push_back(
-            Line{"[" + EncodeSettingsSectionName(section) + "]", Line::Section, section});
-        lines.push_back(std::move(line));
-    }
-    return lumo::WriteFileAtomically(target, JoinLines(lines));
+    // Another writer may have changed the file while this one waited.
+    lines = ReadLines(target);
+    if (!lines) return unreadable();
+    if (!SetValue(*lines, section, value, text)) return true;
+    if (lumo::WriteFileAtomically(target, JoinLines(*lines), error)) return true;
+    writeProblem_ = "the settings file " + target + " cannot be written: " + error.message();
+    return false;
+}
+
+std::string CLXSettingsStore::WriteProblem() const {
+    std::lock_guard lock(mutex_);
+    return writeProblem_;
+}
+
+void CLXSettingsStore::SetLockWait(std::chrono::milliseconds wait) {
+    std::lock_guard lock(mutex_);
+    lockWait_ = wait;
 }
 
 bool CLXSettingsStore::ReadNumber(const std::string& section, const std::string& value,

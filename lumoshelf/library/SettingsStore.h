@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -10,7 +11,8 @@ constexpr std::uint64_t kMaxSettingsFileBytes = UINT64_C(16) << 20;
 // The program's settings: a UTF-8 text file of "[Section]" and "Name=value" lines. Section and
 // value names are matched without regard to letter case, as the registry matched them. Comments
 // (';' or '#'), unknown sections and values survive every rewrite, and every write replaces the
-// file atomically. A missing line is a missing value.
+// file atomically. A missing line is a missing value. Writers of the same file, in any process,
+// take turns; a write that waits for another over the lock wait fails.
 class CLXSettingsStore {
 public:
     explicit CLXSettingsStore(std::string path);
@@ -31,9 +33,17 @@ public:
     std::string StringOr(const std::string& section, const std::string& value,
                          const std::string& fallback = {}) const;
 
+    // Why the last write that failed did, in words for the user.
+    std::string WriteProblem() const;
+    // The longest a write waits for another writer of the file; 5 seconds unless set.
+    void SetLockWait(std::chrono::milliseconds wait);
+
 private:
     std::string path_;
     mutable std::mutex mutex_;
+    std::string writeProblem_;
+    std::chrono::milliseconds lockWait_{5000};
+    bool lockTimedOut_ = false;
 };
 
 // Section and value names may hold any text (a reader names its own section); the characters

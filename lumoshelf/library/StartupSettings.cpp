@@ -53,6 +53,12 @@ std::string LinkLogPath(const CLXSettingsStore& settings) {
     return settings.StringOr("LOGFILE", "NAME");
 }
 
+std::string LinkLogRefusal(const std::string& path) {
+    return "The link log " + path +
+           " cannot be opened. It must be a plain file that you may write, not a symbolic link, "
+           "a named pipe or a device; the reader is used without the log.";
+}
+
 std::string ProductVersionFrom(const std::string& buildVersion) {
     size_t end = 0;
     for (int dots = 0; dots < 3 && end != std::string::npos; ++dots)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "library/FileUtil.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -24,10 +25,7 @@ constexpr std::size_t kShownReplyText = 256;
 constexpr std::size_t kShownMessage = 4096;
 
 std::string ShownMessage(const std::string& text) {
-    if (text.size() <= kShownMessage) return text;
-    std::size_t cut = kShownMessage;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
+    return std::string(lumo::CutAtCharacter(text, kShownMessage));
 }
 
 // The server's count as an int; a count that is no number is 0, one beyond int stops at its end.

@@ -188,7 +188,6 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits_.slowBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.slowFor.count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits_.whole.count()));
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CLXWebRequest::OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CLXWebRequest::OnBody);
@@ -199,7 +198,17 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
 
     server_.tried = false;
     proxy_.tried = false;
+    // The limit holds for every send of the request together; only the time the user takes to
+    // answer a challenge does not count.
+    auto deadline = std::chrono::steady_clock::now() + limits_.whole;
     for (int sends = 1;; ++sends) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            Report(MessageText(ids::kInternetTimeout), "ReadFile");
+            return;
+        }
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         Attempt attempt;
         attempt_ = &attempt;
         const CURLcode result = curl_easy_perform(handle);
@@ -213,8 +222,10 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         attempt_ = nullptr;
         if (result == CURLE_WRITE_ERROR && !attempt.dataOk) return;  // the owner wanted no more
         // A challenge is answered even when its sender closed the connection before the body
-        // was read: its status line has come.
-        const bool challenged = attempt.Challenged() && result != CURLE_ABORTED_BY_CALLBACK;
+        // was read: its status line has come. A challenge whose reply ran out of time, or was
+        // cancelled, ends the request as it is.
+        const bool challenged = attempt.Challenged() && result != CURLE_ABORTED_BY_CALLBACK &&
+                                result != CURLE_OPERATION_TIMEDOUT;
         if (result != CURLE_OK && !challenged) {
             long osError = 0;
             curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError);
@@ -228,7 +239,10 @@ void CLXWebRequest::Send(const WebRequestParams& params) {
         if (sends >= kMostSends) throw CLXWebRequestException("failed to send web request");
         const bool proxy = attempt.status == 407;
         Credentials& given = proxy ? proxy_ : server_;
-        if (!Answer(proxy, proxy ? proxyOrigin : origin, given)) {
+        const auto asked = std::chrono::steady_clock::now();
+        const bool answered = Answer(proxy, proxy ? proxyOrigin : origin, given);
+        deadline += std::chrono::steady_clock::now() - asked;
+        if (!answered) {
             if (cancelled_) {
                 Report(MessageText(ids::kInternetCancelled), "InternetErrorDlg: no retry");
                 return;

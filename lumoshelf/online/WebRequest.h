@@ -43,7 +43,8 @@ struct WebRequestParams {
 };
 
 // How long a request may take before it times out: the connection, a reply that brings less than
-// slowBytesPerSecond for slowFor (a server that trickles its reply), and the whole request.
+// slowBytesPerSecond for slowFor (a server that trickles its reply), and the whole request: every
+// send of it together, without the time the user takes to answer a challenge.
 struct WebTimeLimits {
     std::chrono::seconds connect{30};
     long slowBytesPerSecond = 100;

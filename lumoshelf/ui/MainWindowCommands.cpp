@@ -31,6 +31,26 @@ QStringList sortedChoices(QSet<QString> names) {
     return list;
 }
 
+// Which titles' files stayed in the trash after an undo, and why.
+QString filesLeftText(const std::vector<FileLeftInTrash>& files) {
+    QString text;
+    for (const FileLeftInTrash& file : files) {
+        const QString name = toQString(file.title.empty() ? file.path : file.title);
+        if (!text.isEmpty()) text += "\n\n";
+        text += file.error == std::errc::no_such_file_or_directory
+                    ? MainWindow::tr(
+                          "The file of “%1” is no longer in the trash: the trash was "
+                          "emptied, or what is there under its name now is another "
+                          "file. Nothing was taken out of the trash for it.")
+                          .arg(name)
+                    : MainWindow::tr(
+                          "The file of “%1” could not come back from the trash (%2). "
+                          "It is still there.")
+                          .arg(name, QString::fromStdString(file.error.message()));
+    }
+    return text;
+}
+
 // The deletion's question names the title when there is one.
 QString deletionQuestion(const std::string& title, int count, bool removeCards) {
     const QString name = toQString(title);
@@ -65,6 +85,7 @@ void MainWindow::importPaths(const QStringList& paths) {
         const ImportOutcome outcome = importTitles(document_, files.titles, this);
         afterLibraryChange();
         list_->rebuildRows();
+        document_.Save();
         if (const QString summary = importSummary(outcome); !summary.isEmpty())
             prompts_.tell(uiString(ids::kNewTitleCaption), summary, UserPrompts::Icon::Information);
     }
@@ -108,23 +129,26 @@ void MainWindow::deleteSelectedTitles(bool removeCards) {
     // A library that could not be saved has said so itself.
     const int failure =
         document_.DeleteMarkedTitles(trash ? FileDisposal::Trash : FileDisposal::TrashElseForGood);
-    if (failure != 0 && failure != int(ids::kLibraryNotSaved))
-        prompts_.tell(programName(), uiMessage(ids::kDeleteTitleFailed), UserPrompts::Icon::Stop);
     afterLibraryChange();
     updateUndoAction();
+    if (failure != 0 && failure != int(ids::kLibraryNotSaved))
+        prompts_.tell(programName(), uiMessage(ids::kDeleteTitleFailed), UserPrompts::Icon::Stop);
 }
 
 void MainWindow::undoDeletion() {
     if (!document_.CanUndoDeletion()) return;
-    const int notBack = document_.UndoLastDeletion();
+    const UndoOutcome outcome = document_.UndoLastDeletion();
     afterLibraryChange();
     updateUndoAction();
-    if (notBack > 0)
+    if (outcome.titlesNotBack > 0)
         prompts_.tell(programName(),
                       tr("%n of the deleted titles did not come back: they are in the library "
                          "again.",
-                         "", notBack),
+                         "", outcome.titlesNotBack),
                       UserPrompts::Icon::Information);
+    if (!outcome.filesLeft.empty())
+        prompts_.tell(programName(), filesLeftText(outcome.filesLeft),
+                      UserPrompts::Icon::Exclamation);
 }
 
 void MainWindow::updateUndoAction() { actions_.undo->setEnabled(document_.CanUndoDeletion()); }
@@ -137,8 +161,8 @@ void MainWindow::removeSelectedMarkups() {
     for (const int card : cards)
         if (const int result = document_.RemoveMarkups(card); result != 0 && failure == 0)
             failure = result;
+    list_->rebuildRows();
     document_.Save();
-    for (const int card : cards) list_->titleModel().cardChanged(card);
     if (failure != 0)
         prompts_.tell(programName(), uiMessage(unsigned(failure)), UserPrompts::Icon::Stop);
 }
@@ -154,8 +178,8 @@ void MainWindow::categoriseSelected() {
         card.categories = dialog.chosenIds();
         document_.SetCard(index, card);
     }
-    document_.Save();
     list_->rebuildRows();
+    document_.Save();
 }
 
 // A title just added can go to the reader at once, while sending works (the reader is there).
@@ -183,8 +207,8 @@ void MainWindow::fileUnderCategory(const std::vector<int>& cards, const std::str
         card.categories.push_back(categoryId);
         document_.SetCard(index, card);
     }
-    document_.Save();
     list_->rebuildRows();
+    document_.Save();
 }
 
 void MainWindow::showSelectedProperties() {
@@ -225,9 +249,9 @@ void MainWindow::newCategory() {
     }
     CLXCategoryListNode* node = nullptr;
     AddUnderSelection(document_.Categories(), tree_->currentNode(), category, node);
-    document_.Save();
     tree_->reload();
     if (node) tree_->selectId(node->category.id);
+    document_.Save();
 }
 
 // The keyboard's way of dragging a category onto another.
@@ -258,9 +282,9 @@ void MainWindow::deleteSelectedCategories() {
         return;
     MarkDeleted(nodes);
     document_.PurgeMissingCategories();
-    document_.Save();
     tree_->reload();
     applySearch();
+    document_.Save();
 }
 
 void MainWindow::emptyNewCategory() {

@@ -42,6 +42,12 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
     settings_ = std::make_unique<CLXSettingsStore>(toBytes(options.settingsPath));
     WriteInstallDefaults(*settings_);
     WriteStartupDefaults(*settings_);
+    if (const std::string problem = settings_->WriteProblem(); !problem.empty())
+        prompts_.tell(programName(),
+                      QObject::tr("lumoshelf could not save its settings: %1. It goes on with the "
+                                  "settings as they are.")
+                          .arg(toQString(problem)),
+                      UserPrompts::Icon::Exclamation);
     const std::string profilePath = ProfilePath();
     TakeOverOldProfile(OldProfilePathFor(settings_->Path()), profilePath);
     profile_ = std::make_unique<CLXSettingsStore>(profilePath);

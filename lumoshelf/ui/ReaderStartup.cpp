@@ -17,8 +17,9 @@ void startReaderConnection(const CLXSettingsStore& settings, UserPrompts& prompt
         if (hooks.searchPorts) hooks.searchPorts();
         return;
     }
-    if (const std::string log = LinkLogPath(settings); !log.empty() && hooks.enableLinkLog)
-        hooks.enableLinkLog(log);
+    if (const std::string log = LinkLogPath(settings);
+        !log.empty() && hooks.enableLinkLog && !hooks.enableLinkLog(log))
+        prompts.tell(programName(), toQString(LinkLogRefusal(log)), UserPrompts::Icon::Exclamation);
     if (hooks.connect && hooks.connect() != 0) {
         const std::string advice = SerialPortAccessAdvice(
             ResolveSerialPortName(settings.StringOr("DataComm", "ComPort"), settings));

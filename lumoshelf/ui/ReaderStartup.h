@@ -11,7 +11,7 @@ class UserPrompts;
 // connection on the configured port (0 or an error), the search for the reader's port, and the
 // sender through which the library sends reader system images at once.
 struct ReaderStartupHooks {
-    std::function<void(const std::string& logPath)> enableLinkLog;
+    std::function<bool(const std::string& logPath)> enableLinkLog;
     std::function<int()> connect;
     std::function<void()> searchPorts;
     ISystemImageSender* systemImageSender = nullptr;
@@ -19,6 +19,7 @@ struct ReaderStartupHooks {
 
 // Without a configured port the user is told how to choose one (and the port search runs when
 // there is one); otherwise the link log is switched on when configured and the reader is
-// connected, with a message when the port cannot be opened. The program runs on either way.
+// connected, with a message when the log or the port cannot be opened. The program runs on either
+// way.
 void startReaderConnection(const CLXSettingsStore& settings, UserPrompts& prompts,
                            const ReaderStartupHooks& hooks);

@@ -48,7 +48,9 @@ ReaderWindowLink::ReaderWindowLink(CLXTransferWorker& worker, UserPrompts& promp
                                    ReaderStartupHooks& hooks)
     : worker_(worker), prompts_(prompts), portLink_(worker) {
     worker_.SetConnectStateListener([this] { postAppMessage(this, WM_APP_CONNECT_STATE); });
-    hooks.enableLinkLog = [this](const std::string& path) { worker_.EnableLogging(path.c_str()); };
+    hooks.enableLinkLog = [this](const std::string& path) {
+        return worker_.EnableLogging(path.c_str()) == EB_ERR_SUCCESS;
+    };
     hooks.connect = [this] { return static_cast<int>(worker_.Connect(nullptr, 0)); };
     hooks.searchPorts = [this] { choosePort(); };
     hooks.systemImageSender = &worker_;
@@ -420,8 +422,8 @@ void ReaderWindowLink::takeIntoLibrary(const std::vector<CLXCard>& sent,
     if (!document_) return;
     if (!sent.empty()) document_->MarkTitlesSent(sent);
     if (fetchJob && lumo::AttachFetchedMarkups(*document_, fetch, fetchJob->SucceededCount()) > 0) {
-        document_->Save();
         if (window_) window_->listView().rebuildRows();
+        document_->Save();
     }
 }
 

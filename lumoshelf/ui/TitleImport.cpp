@@ -87,7 +87,6 @@ ImportOutcome importTitles(CLXLibraryDoc& document, const QStringList& files, QW
     }
     progress.setValue(int(files.size()));
     document.ApplyPendingMarkups();
-    document.Save();
     return outcome;
 }
 

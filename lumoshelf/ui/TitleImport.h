@@ -24,7 +24,8 @@ struct ImportableFiles {
 ImportableFiles importableFiles(const QStringList& paths);
 
 // Imports many files one at a time under a progress dialog that keeps the window responsive
-// and can be cancelled; markups go to the cards they belong to, and the library is saved once.
+// and can be cancelled; markups go to the cards they belong to. The library is not saved: the
+// caller saves it once, when the views show the new titles.
 ImportOutcome importTitles(CLXLibraryDoc& document, const QStringList& files, QWidget* parent);
 
 // The summary shown after a batch import, empty when every edition was added.

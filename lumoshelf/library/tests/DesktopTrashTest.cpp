@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <vector>
 
 #include "library/FileUtil.h"
 #include "testing/ScopedEnvironment.h"
@@ -30,12 +32,11 @@ bool WriteProcFile(const char* path, const std::string& text) {
     return ::close(fd) == 0 && written;
 }
 
-// Runs check in a child process that has a tmpfs of its own mounted at mountPoint (in a user and
-// mount namespace of its own), so that the files there lie on a second volume, as on a USB disk.
-// What the check found wrong comes back as text; nothing when the system allows no such
-// namespace.
-std::optional<std::string> OnAVolumeOfItsOwn(const fs::path& mountPoint,
-                                             const std::function<std::string()>& check) {
+// Runs check in a child process that has a mount of its own (in a user and mount namespace of its
+// own), which mount makes. What the check found wrong comes back as text; nothing when the system
+// allows no such namespace or mount.
+std::optional<std::string> WithAMountOfItsOwn(const std::function<bool()>& mount,
+                                              const std::function<std::string()>& check) {
     constexpr char kUnsupported = '\x01';
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
@@ -51,8 +52,7 @@ std::optional<std::string> OnAVolumeOfItsOwn(const fs::path& mountPoint,
                           std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
             WriteProcFile("/proc/self/gid_map",
                           std::to_string(gid) + " " + std::to_string(gid) + " 1") &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "mode=0755") == 0)
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount())
             found = check();
         lumo::WriteAll(channel[1], found);
         ::_exit(0);
@@ -68,6 +68,14 @@ std::optional<std::string> OnAVolumeOfItsOwn(const fs::path& mountPoint,
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the check's process failed";
     if (found == std::string(1, kUnsupported)) return std::nullopt;
     return found;
+}
+
+// A tmpfs of the check's own at mountPoint: the files there lie on a second volume, as on a USB
+// disk.
+std::optional<std::string> OnAVolumeOfItsOwn(const fs::path& mountPoint,
+                                             const std::function<std::string()>& check) {
+    return WithAMountOfItsOwn(
+        [&] { return ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "mode=0755") == 0; }, check);
 }
 
 // A file whose name needs escaping in the trash's record: a blank, a percent sign, a letter
@@ -210,6 +218,86 @@ TEST(DesktopTrash, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
         if (!found) GTEST_SKIP() << "this system allows no mount namespace of a test's own";
         EXPECT_EQ(*found, "") << test.what;
     }
+}
+
+// A name of 246 bytes or more once made the name of its record in the trash too long, and the
+// trash refused the file. In the trash the name is cut, at a character and with its extension
+// kept; the record names the file whole, and it comes back whole.
+TEST(DesktopTrash, ALongNameIsCutInTheTrashAndComesBackWhole) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    const fs::path books = fs::canonical(folder.Path()) / "books";
+    std::string accented;
+    for (int i = 0; i < 126; ++i) accented += "\xC3\xA9";
+    const std::string names[] = {std::string(243, 'a') + ".lx", std::string(251, 'b') + ".lx",
+                                 accented + ".lx"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path file = books / name;
+        // The same name twice: the second takes a number, and still fits.
+        std::vector<lumo::TrashedFile> trashed(2);
+        for (size_t i = 0; i < trashed.size(); ++i) {
+            lumotest::WriteFile(file, i == 0 ? "first" : "second");
+            std::error_code error;
+            ASSERT_TRUE(lumo::MoveToTrash(file, trashed[i], error)) << error.message();
+            const std::string inTrash = fs::path(trashed[i].trashedPath).filename().string();
+            EXPECT_LE(inTrash.size() + std::strlen(".trashinfo"), 255u);
+            EXPECT_TRUE(inTrash.ends_with(i == 0 ? ".lx" : ".2.lx")) << inTrash;
+            EXPECT_EQ(fs::path(trashed[i].infoPath).filename().string(), inTrash + ".trashinfo");
+            // Cut at a character: the name's own bytes as far as they go.
+            const std::string stem = inTrash.substr(0, inTrash.find('.'));
+            EXPECT_EQ(stem, name.substr(0, stem.size()));
+            EXPECT_EQ(name[0] == 'a' || name[0] == 'b' || stem.size() % 2 == 0, true) << inTrash;
+            EXPECT_NE(
+                lumotest::ReadFile(trashed[i].infoPath).find("\nPath=" + books.string() + "/"),
+                std::string::npos);
+        }
+        std::error_code error;
+        ASSERT_TRUE(lumo::RestoreFromTrash(trashed[1], error)) << error.message();
+        EXPECT_EQ(lumotest::ReadFile(file), "second");
+        fs::remove(file);
+        ASSERT_TRUE(lumo::RestoreFromTrash(trashed[0], error)) << error.message();
+        EXPECT_EQ(lumotest::ReadFile(file), "first");
+    }
+}
+
+// A bind mount of the home trash's volume has the same device number, so the home trash is
+// chosen, but a rename cannot leave the mount (EXDEV): the trash once refused every file there.
+// The file is copied into the trash, checked against the copy, and then removed; it comes back
+// the same way.
+TEST(DesktopTrash, AFileOnABindMountOfTheHomeVolumeGoesToTheHomeTrash) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    const fs::path real = fs::canonical(folder.Path()) / "real";
+    const fs::path bound = fs::canonical(folder.Path()) / "bound";
+    fs::create_directories(real / "books");
+    fs::create_directories(bound);
+    const std::optional<std::string> found = WithAMountOfItsOwn(
+        [&] { return ::mount(real.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0; },
+        [&]() -> std::string {
+            const fs::path file = bound / "books" / kOddName;
+            const std::string bytes(300000, 'e');
+            lumotest::WriteFile(file, bytes);
+            if (lumo::TrashFolderFor(file) != folder / "data/Trash") return "another trash";
+            if (::rename(file.c_str(), (folder / "data/Trash/files/probe").c_str()) == 0 ||
+                errno != EXDEV)
+                return "a rename from the bind mount works here: nothing to show";
+            std::error_code error;
+            lumo::TrashedFile trashed;
+            if (!lumo::MoveToTrash(file, trashed, error)) return "not moved: " + error.message();
+            if (fs::exists(file) || fs::exists(real / "books" / kOddName))
+                return "the file is still there";
+            if (trashed.trashedPath != folder / "data/Trash/files/" + kOddName)
+                return "moved to " + trashed.trashedPath;
+            if (lumotest::ReadFile(trashed.trashedPath) != bytes) return "the copy differs";
+            if (!lumo::RestoreFromTrash(trashed, error)) return "not restored: " + error.message();
+            if (lumotest::ReadFile(file) != bytes) return "restored differently";
+            if (fs::exists(trashed.trashedPath) || fs::exists(trashed.infoPath))
+                return "left in the trash";
+            return "";
+        });
+    if (!found) GTEST_SKIP() << "this system allows no mount namespace of a test's own";
+    EXPECT_EQ(*found, "");
 }
 
 }  // namespace

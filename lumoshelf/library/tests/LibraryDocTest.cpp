@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -367,7 +368,7 @@ TEST_F(LibraryTest, DeletedTitlesGoToTheTrashAndComeBackWithUndo) {
     EXPECT_EQ(doc.LastDeletion()[1].files.size(), 2u);
 
     ui.hints.clear();
-    EXPECT_EQ(doc.UndoLastDeletion(), 0);
+    EXPECT_EQ(doc.UndoLastDeletion().titlesNotBack, 0);
     EXPECT_FALSE(doc.CanUndoDeletion());
     EXPECT_EQ(ui.hints, std::vector<int>{HINT_REBUILD});
     ASSERT_EQ(doc.GetCardCount(), 3);
@@ -385,6 +386,150 @@ TEST_F(LibraryTest, DeletedTitlesGoToTheTrashAndComeBackWithUndo) {
     doc.OnCloseDocument();
     ASSERT_TRUE(reread.OnOpenDocument(LibraryPath()));
     EXPECT_EQ(reread.GetCardCount(), 3);
+}
+
+// Undo once took back whatever lay in the trash under the name a deleted file was given there,
+// with its record: after the trash was emptied, another program's file. Only the file that went
+// there, under the record written for it, comes back; otherwise nothing is touched, the card comes
+// back without it, and the undo says which title's file is no longer in the trash.
+TEST_F(LibraryTest, UndoTakesBackOnlyTheFileItPutInTheTrash) {
+    const std::string trash = folder / "data/Trash/";
+    struct Case {
+        const char* what;
+        std::function<void(const lumo::TrashedFile&)> meanwhile;
+    };
+    const auto otherProgramsRecord = [](const lumo::TrashedFile& file) {
+        lumotest::WriteFile(
+            file.infoPath,
+            "[Trash Info]\nPath=/home/other/a.lx\nDeletionDate=2030-01-01T00:00:00\n");
+    };
+    const Case cases[] = {
+        {"the trash was emptied",
+         [](const lumo::TrashedFile& file) {
+             std::filesystem::remove(file.trashedPath);
+             std::filesystem::remove(file.infoPath);
+         }},
+        {"the trash was emptied, and another program trashed a file of the same name",
+         [&](const lumo::TrashedFile& file) {
+             lumotest::WriteFile(file.trashedPath, "another program's file");
+             otherProgramsRecord(file);
+         }},
+        {"another program's record for the same file name",
+         [&](const lumo::TrashedFile& file) { otherProgramsRecord(file); }},
+        {"another file in its place, under the record written for it",
+         [](const lumo::TrashedFile& file) {
+             const std::string bytes = lumotest::ReadFile(file.trashedPath);
+             std::filesystem::remove(file.trashedPath);
+             lumotest::WriteFile(file.trashedPath, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "data");
+        std::filesystem::remove_all(folder / "lib");
+        std::filesystem::create_directories(folder / "lib/Books");
+        CLXLibraryDoc doc(settings, ui, &sender);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        doc.AddTitleFromFile(Edition("in/a.lx", "A", "ebook:a"), false);
+        const std::string edition = doc.CardAt(0).storedPath;
+        doc.SetDeleteMarks(0, true, true);
+        ASSERT_EQ(doc.DeleteMarkedTitles(), 0);
+        const lumo::TrashedFile trashed = doc.LastDeletion().at(0).files.at(0);
+        c.meanwhile(trashed);
+        const std::string fileThen = lumotest::ReadFile(trashed.trashedPath);
+        const std::string recordThen = lumotest::ReadFile(trashed.infoPath);
+
+        const UndoOutcome outcome = doc.UndoLastDeletion();
+        ASSERT_EQ(outcome.filesLeft.size(), 1u);
+        EXPECT_EQ(outcome.filesLeft[0].title, "A");
+        EXPECT_EQ(outcome.filesLeft[0].path, edition);
+        EXPECT_EQ(outcome.filesLeft[0].error, std::errc::no_such_file_or_directory);
+        EXPECT_FALSE(std::filesystem::exists(edition));
+        EXPECT_EQ(lumotest::ReadFile(trashed.trashedPath), fileThen);
+        EXPECT_EQ(lumotest::ReadFile(trashed.infoPath), recordThen);
+        ASSERT_EQ(doc.GetCardCount(), 1);
+        EXPECT_EQ(doc.CardAt(0).presence, 2u);
+        doc.OnCloseDocument();
+    }
+}
+
+// A window's view of the library: the rows it showed at the last hint that rebuilt it. A message
+// box lets the window paint, so when one opens every row must still show the card it showed.
+class ViewCheckingUI : public RecordingUI {
+public:
+    explicit ViewCheckingUI(const CLXLibraryDoc*& doc) : doc_(doc) {}
+    void UpdateAllViews(int hint, const CLXCard* card) override {
+        RecordingUI::UpdateAllViews(hint, card);
+        if (hint != HINT_REBUILD && hint != HINT_TITLE_ADDED && hint != HINT_REINSTALLED) return;
+        rows_.clear();
+        for (int i = 0; i < doc_->GetCardCount(); ++i)
+            rows_.push_back(doc_->CardAt(i).IdentityKey());
+    }
+    void ShowMessage(const std::string& caption, const std::string& text, Icon icon) override {
+        CheckRows(text);
+        RecordingUI::ShowMessage(caption, text, icon);
+    }
+    bool AskYesNo(const std::string& caption, const std::string& text) override {
+        CheckRows(text);
+        return RecordingUI::AskYesNo(caption, text);
+    }
+    std::vector<std::string> staleBoxes;
+
+private:
+    void CheckRows(const std::string& text) {
+        for (size_t row = 0; row < rows_.size(); ++row) {
+            if (int(row) >= doc_->GetCardCount() ||
+                doc_->CardAt(int(row)).IdentityKey() != rows_[row]) {
+                staleBoxes.push_back(text);
+                return;
+            }
+        }
+    }
+    const CLXLibraryDoc*& doc_;
+    std::vector<std::string> rows_;
+};
+
+// A deletion whose save failed once showed its message while the cards were gone from the
+// document but still in the window's list, which then painted rows of cards that were not there
+// and ended the program; an undo showed its failed save before the list had its cards back.
+TEST_F(LibraryTest, NoMessageOpensWhileTheViewsShowCardsThatChanged) {
+    const CLXLibraryDoc* shown = nullptr;
+    ViewCheckingUI view(shown);
+    CLXLibraryDoc doc(settings, view, &sender);
+    shown = &doc;
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    for (const char* name : {"a", "b", "c"})
+        doc.AddTitleFromFile(
+            Edition(std::string("in/") + name + ".lx", name, std::string("ebook:") + name), true);
+    const std::string moved = LibraryPath() + ".kept";
+    // Saves fail, even for root: a folder stands where the library file is renamed to.
+    const auto blockSaves = [&] {
+        std::filesystem::rename(LibraryPath(), moved);
+        std::filesystem::create_directories(LibraryPath() + "/in the way");
+    };
+    const auto unblockSaves = [&] {
+        std::filesystem::remove_all(LibraryPath());
+        std::filesystem::rename(moved, LibraryPath());
+    };
+
+    blockSaves();
+    for (int i = 0; i < 3; ++i) doc.SetDeleteMarks(i, true, true);
+    EXPECT_EQ(doc.DeleteMarkedTitles(), int(ids::kLibraryNotSaved));
+    EXPECT_EQ(doc.GetCardCount(), 3);
+    EXPECT_EQ(view.messages.size(), 1u);
+
+    unblockSaves();
+    doc.SetDeleteMarks(0, true, true);
+    ASSERT_EQ(doc.DeleteMarkedTitles(), 0);
+    blockSaves();
+    EXPECT_EQ(doc.UndoLastDeletion().titlesNotBack, 0);
+    EXPECT_EQ(doc.GetCardCount(), 3);
+    EXPECT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(doc.AddTitleFromFile(Edition("in/d.lx", "d", "ebook:d"), true), 1);
+    EXPECT_EQ(view.messages.size(), 3u);
+    unblockSaves();
+    EXPECT_TRUE(view.staleBoxes.empty()) << view.staleBoxes.front();
+    doc.OnCloseDocument();
 }
 
 // What changed after a deletion: a title added again stays as it is, and a category deleted
@@ -405,7 +550,7 @@ TEST_F(LibraryTest, UndoLeavesWhatCameBackMeanwhile) {
     MarkDeleted({poetry});
     doc.PurgeMissingCategories();
 
-    EXPECT_EQ(doc.UndoLastDeletion(), 1);
+    EXPECT_EQ(doc.UndoLastDeletion().titlesNotBack, 1);
     ASSERT_EQ(doc.GetCardCount(), 2);
     const int b = doc.FindCard("alice", "ebook:b");
     ASSERT_GE(b, 0);
@@ -442,7 +587,7 @@ TEST_F(LibraryTest, WithoutATrashFilesGoOnlyForGood) {
     for (const lumo::TrashedFile& file : doc.LastDeletion()[0].files)
         EXPECT_EQ(file.trashedPath, "") << file.originalPath;
 
-    EXPECT_EQ(doc.UndoLastDeletion(), 0);
+    EXPECT_EQ(doc.UndoLastDeletion().titlesNotBack, 0);
     ASSERT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(doc.CardAt(0).presence, 2u);
     EXPECT_TRUE(doc.CardAt(0).markups.empty());
@@ -558,7 +703,7 @@ TEST_F(LibraryTest, MatchingCardsFollowEveryChangeOfTheLibrary) {
     expectWalk("a category deleted");
     ASSERT_EQ(doc.DeleteTitle(0, true, true), 1);
     expectWalk("a title deleted");
-    ASSERT_EQ(doc.UndoLastDeletion(), 0);
+    ASSERT_EQ(doc.UndoLastDeletion().titlesNotBack, 0);
     expectWalk("the deletion undone");
     ASSERT_EQ(doc.BuildCategoryList(), 0);
     expectWalk("the categories built afresh");

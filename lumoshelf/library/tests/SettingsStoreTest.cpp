@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "library/FileUtil.h"
@@ -133,12 +138,11 @@ TEST(SettingsStore, WritesAtomicallyAndLeavesNoTemporaryFiles) {
     lumotest::TempFolder folder;
     CLXSettingsStore store(folder / "settings.ini");
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(store.WriteNumber(i, "S", "V"));
-    int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        (void)entry;
-        ++files;
-    }
-    EXPECT_EQ(files, 1);
+    std::vector<std::string> files;
+    for (auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".settings.ini.lock", "settings.ini"}));
 }
 
 TEST(SettingsStore, AFullDiskKeepsTheOldFile) {
@@ -181,6 +185,102 @@ TEST(SettingsStore, WritersInTwoProcessesLoseNothing) {
         for (int i = 0; i < kWrites; ++i)
             lost += store.StringOr(name, std::to_string(i)) != std::to_string(i);
     EXPECT_EQ(lost, 0);
+}
+
+// Writers once locked the settings folder, which any user may open: another user's lock on it held
+// every write, with no end. The lock is now one that only the user may open.
+TEST(SettingsStore, NoOtherUserCanHoldUpTheWrites) {
+    lumotest::TempFolder folder;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);  // as a settings folder usually is
+    const std::string path = folder / "settings.ini";
+    CLXSettingsStore store(path);
+    ASSERT_TRUE(store.WriteString("1", "S", "V"));
+    const int folderLock = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folderLock, 0);
+    ASSERT_EQ(::flock(folderLock, LOCK_EX), 0);
+    auto written = std::async(std::launch::async, [&] { return store.WriteString("2", "S", "V"); });
+    const bool ended = written.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    ::close(folderLock);
+    ASSERT_TRUE(ended) << "the write waits for a lock on the settings folder";
+    EXPECT_TRUE(written.get());
+    EXPECT_EQ(store.StringOr("S", "V"), "2");
+
+    struct stat lock {};
+    ASSERT_EQ(::stat((folder / ".settings.ini.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, ::geteuid());
+    EXPECT_EQ(lock.st_mode & 077, 0u);
+    if (::geteuid() != 0) return;
+    // Run as root, the test can be another user too.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const bool refused = ::setuid(65534) == 0 &&
+                             ::open((folder / ".settings.ini.lock").c_str(), O_RDONLY) < 0 &&
+                             errno == EACCES;
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened the lock";
+}
+
+// "sudo lumoctl settings set" leaves a lock file that the user cannot open; in the user's own
+// settings folder it is replaced, and the user's writes go on.
+TEST(SettingsStore, ALockFileLeftByRootIsReplacedInTheUsersOwnFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can leave a file of another user's";
+    lumotest::TempFolder folder;
+    const std::string settings = folder / "settings.ini";
+    {
+        CLXSettingsStore asRoot(settings);
+        ASSERT_TRUE(asRoot.WriteString("1", "S", "V"));  // leaves root's lock file
+    }
+    constexpr uid_t kUser = 65534;
+    ASSERT_EQ(::chown(folder.Path().c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(settings.c_str(), kUser, kUser), 0);
+    const pid_t user = ::fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        bool ok = ::setgid(kUser) == 0 && ::setuid(kUser) == 0;
+        CLXSettingsStore store(settings);
+        ok = ok && store.WriteString("2", "S", "V") && store.StringOr("S", "V") == "2";
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(user, &status, 0), user);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat lock {};
+    ASSERT_EQ(::stat((folder / ".settings.ini.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_uid, kUser);
+}
+
+// A writer that holds the lock for long (stopped, or stuck on a disk) holds up the next write for
+// the lock wait, which then fails and says why; a value that does not change needs no lock.
+TEST(SettingsStore, AWriteWaitsForAnotherWriterOnlySoLong) {
+    lumotest::TempFolder folder;
+    CLXSettingsStore store(folder / "settings.ini");
+    ASSERT_TRUE(store.WriteString("1", "S", "V"));
+    const int holder = ::open((folder / ".settings.ini.lock").c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    store.SetLockWait(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(store.WriteString("1", "S", "V"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+    EXPECT_FALSE(store.WriteString("2", "S", "V"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_NE(store.WriteProblem().find("another lumoshelf or lumoctl is writing the settings"),
+              std::string::npos)
+        << store.WriteProblem();
+    EXPECT_NE(store.WriteProblem().find(folder / ".settings.ini.lock"), std::string::npos);
+    // The next write does not wait all over again.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.WriteString("3", "S", "V"));
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(200));
+    ::close(holder);
+    EXPECT_TRUE(store.WriteString("4", "S", "V"));
+    EXPECT_EQ(store.StringOr("S", "V"), "4");
 }
 
 // A settings file that is a symbolic link (to a file kept elsewhere, or not made yet) once became

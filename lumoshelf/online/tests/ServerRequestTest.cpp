@@ -275,6 +275,45 @@ TEST_F(ServerRequestTest, ATricklingOrEndlessReplyTimesOut) {
     }
 }
 
+// A request for credentials whose reply trickled was once answered after its time-out as a
+// challenge, and ran the whole time again with the credentials; a request now ends within its
+// time, all its sends together.
+TEST_F(ServerRequestTest, AChallengeThatRunsOutOfTimeEndsTheRequest) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        const char* what;
+        WebTimeLimits limits;
+        bool mayAsk;
+    };
+    // The challenge's page comes in about 2.3 s; the reply to the credentials never ends.
+    const Case cases[] = {
+        {"the challenge itself runs out of time",
+         {.slowFor = seconds(60), .whole = seconds(1)},
+         false},
+        {"the send with the credentials runs out of the time left",
+         {.slowFor = seconds(60), .whole = seconds(3)},
+         true},
+    };
+    StartServer({"--user", "ann", "--password", "secret", "--trickle", "60"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.Clear();
+        credentials.asked.clear();
+        credentials.answers = {{"ann", "secret"}};
+        CLXServerRequest request(*settings, events, &credentials);
+        request.SetTimeLimits(c.limits);
+        const auto started = std::chrono::steady_clock::now();
+        Run(request);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, c.limits.whole + milliseconds(1200));
+        EXPECT_THAT(Errors(),
+                    ElementsAre(EndsWith(MessageText(ids::kInternetTimeout) + " (ReadFile)")));
+        if (!c.mayAsk) {
+            EXPECT_THAT(credentials.asked, IsEmpty());
+        }
+    }
+}
+
 // A proxy's answer that was no HTTP was once told as a bad server address.
 TEST_F(ServerRequestTest, AProxyThatAnswersGarbageIsToldAsTheProxy) {
     TinyHttpServer proxy([](const std::string&) { return std::string("no http here\r\n\r\n"); });

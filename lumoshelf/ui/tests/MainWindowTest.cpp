@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "DemoLibrary.h"
@@ -102,6 +104,58 @@ protected:
     RecordingPrompts prompts;
     QString handbook = HANDBOOK_PATH;
     std::unique_ptr<ProgramSession> session;
+};
+
+// A box runs an event loop, in which the window paints and its timers run: where one opens, every
+// row of the title list must still show the card it showed when the list was built, and every
+// category of the tree must still be there. Each box that opened over a view that was not current
+// is kept, with what the view got wrong.
+class CurrentViewsCheck {
+public:
+    CurrentViewsCheck(MainWindow& window, CLXLibraryDoc& document)
+        : window_(window), document_(document) {
+        const TitleListModel& model = window.listView().titleModel();
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { takeRows(); });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this] { takeRows(); });
+        takeRows();
+    }
+
+    void check(const QString& box) {
+        const TitleListModel& model = window_.listView().titleModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const int card = model.cardIndexOfRow(row);
+            if (card >= document_.GetCardCount() ||
+                document_.CardAt(card).IdentityKey() != rows_[size_t(row)]) {
+                stale << box + " (title list row " + QString::number(row) + ")";
+                return;
+            }
+            for (int column = 0; column < model.columnCount(); ++column)
+                model.data(model.index(row, column), Qt::DisplayRole);
+        }
+        for (QTreeWidgetItemIterator item(window_.findChild<CategoryTree*>("categoryTree")); *item;
+             ++item) {
+            const std::string id = categoryIdOf(*item);
+            CLXCategoryListNode* node = nullptr;
+            if (FindCategory(document_.Categories(), nullptr, &id, node) != 0 || node->deleted) {
+                stale << box + " (category " + (*item)->text(0) + ")";
+                return;
+            }
+        }
+    }
+
+    QStringList stale;
+
+private:
+    void takeRows() {
+        const TitleListModel& model = window_.listView().titleModel();
+        rows_.clear();
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows_.push_back(document_.CardAt(model.cardIndexOfRow(row)).IdentityKey());
+    }
+
+    MainWindow& window_;
+    CLXLibraryDoc& document_;
+    std::vector<std::string> rows_;
 };
 
 }  // namespace
@@ -279,6 +333,117 @@ TEST_F(MainWindowTest, WithoutATrashTheQuestionSaysTheFilesGoForGood) {
     EXPECT_EQ(prompts.safeDefaults, std::vector<bool>{true});
     EXPECT_EQ(document().GetCardCount(), 2);
     EXPECT_FALSE(QFile::exists(toQString(stored)));
+}
+
+// With the library folder read-only, select all and Delete once ended the program: the box that
+// said the library was not saved let the list paint rows of cards that the document had dropped.
+// Every change of the library whose save fails now tells so over views that show the library as
+// it is, and loses nothing.
+TEST_F(MainWindowTest, NoBoxOpensOverAViewOfCardsThatChanged) {
+    CurrentViewsCheck views(window(), document());
+    prompts.beforeEveryBox = [&](const QString& text) { views.check(text); };
+    const QString libraryFile = library.libraryDir() + "/library.lxl";
+    const QString kept = libraryFile + ".kept";
+    // Saves fail, even for root: a folder stands where the library file is renamed to.
+    const auto blockSaves = [&] {
+        ASSERT_TRUE(QFile::rename(libraryFile, kept));
+        ASSERT_TRUE(QDir().mkpath(libraryFile + "/in the way"));
+    };
+    const auto unblockSaves = [&] {
+        ASSERT_TRUE(QDir(libraryFile).removeRecursively());
+        ASSERT_TRUE(QFile::rename(kept, libraryFile));
+    };
+    const auto deleteAll = [&](const char* command) {
+        chooseCategory("<All>");
+        selectAllTitles();
+        prompts.answers = {true};
+        action(command).trigger();
+    };
+    library.edition(library.path("more/persuasion.lx"), "Persuasion", "Jane Austen", "carol");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"delete the titles", [&] { deleteAll("deleteTitles"); }},
+        {"delete the files", [&] { deleteAll("deleteFiles"); }},
+        {"delete a category",
+         [&] {
+             chooseCategory("Travel");
+             tree().currentItem()->setSelected(true);
+             prompts.answers = {true};
+             action("deleteCategory").trigger();
+         }},
+        {"import a folder", [&] { window().importPaths({library.path("more")}); }},
+        {"undo a deletion",
+         [&] {
+             unblockSaves();
+             chooseCategory("<All>");
+             window().listView().selectionModel()->select(
+                 window().listView().titleModel().index(0, 0),
+                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             prompts.answers = {true};
+             action("deleteTitles").trigger();
+             settle();
+             blockSaves();
+             action("undo").trigger();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        blockSaves();
+        prompts.told.clear();
+        step.change();
+        settle();
+        unblockSaves();
+        EXPECT_EQ(prompts.told.filter("The library could not be saved").size(), 1)
+            << prompts.told.join('\n').toStdString();
+    }
+    EXPECT_TRUE(views.stale.isEmpty()) << views.stale.join('\n').toStdString();
+    // What the failed saves left unsaved is saved with the next change, and lost nowhere.
+    ASSERT_TRUE(document().Save());
+    EXPECT_EQ(document().GetCardCount(), 4);
+    EXPECT_EQ(rows(), 4);
+    window().close();
+    session.reset();
+    start();
+    EXPECT_EQ(document().GetCardCount(), 4);
+    EXPECT_TRUE(tree().findItems("Travel", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+}
+
+// Undo once took back whatever lay in the trash under the name a title's file had there.
+TEST_F(MainWindowTest, UndoSaysWhichTitlesFileIsNoLongerInTheTrash) {
+    chooseCategory("Travel");
+    selectAllTitles();
+    prompts.answers = {true};
+    action("deleteTitles").trigger();
+    settle();
+    const QString inTrash = library.path("data/Trash/files/Alpine Walks-alice.lx");
+    const QString record = library.path("data/Trash/info/Alpine Walks-alice.lx.trashinfo");
+    // The trash emptied, and another program's file trashed under the same name.
+    ASSERT_TRUE(QFile::remove(inTrash));
+    ASSERT_TRUE(QFile::remove(record));
+    QFile other(inTrash);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("another program's file");
+    other.close();
+    QFile otherRecord(record);
+    ASSERT_TRUE(otherRecord.open(QIODevice::WriteOnly));
+    otherRecord.write(
+        "[Trash Info]\nPath=/home/other/walks.lx\nDeletionDate=2030-01-01T00:00:00\n");
+    otherRecord.close();
+
+    action("undo").trigger();
+    settle();
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_TRUE(prompts.told[0].startsWith("The file of “Alpine Walks” is no longer in the trash"))
+        << prompts.told[0].toStdString();
+    EXPECT_TRUE(QFile::exists(inTrash));
+    EXPECT_TRUE(QFile::exists(record));
+    const int alps = document().FindCard("alice", "ebook:Alpine Walks-alice");
+    ASSERT_GE(alps, 0);
+    EXPECT_EQ(document().CardAt(alps).presence, 2u);
+    EXPECT_FALSE(QFile::exists(toQString(document().CardAt(alps).storedPath)));
 }
 
 TEST_F(MainWindowTest, SearchIsKeptWithTheLibraryForTheNextRun) {

@@ -1,6 +1,7 @@
 #include "ui/PreferencesDialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -83,7 +84,10 @@ TEST_F(PreferencesDialogTest, ARefusedValueStoresNothingAndKeepsTheDialogOpen) {
         {"LibraryFile", "sub/library.lxl", "Library file: "},
         {"UploadURL", "ftp://books.example/", "Upload address: "},
         {"NAME", (dir / "lib").string(), "Link log file: "},
+        {"NAME", (dir / "pipe").string(), "Link log file: "},
+        {"NAME", "/dev/null", "Link log file: /dev/null is not a plain file"},
     };
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         prompts.told.clear();

@@ -1,6 +1,7 @@
 #include "ui/ProgramSession.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDialog>
 #include <QDir>
@@ -15,13 +16,16 @@
 #include "DemoLibrary.h"
 #include "SessionOptions.h"
 #include "library/LXLibraryDoc.h"
+#include "library/StartupSettings.h"
 #include "library/StringTable.h"
 #include "testing/HeldPort.h"
 #include "testing/PrivateRuntimeFolder.h"
 #include "testing/RecordingPrompts.h"
 #include "testing/TestApp.h"
+#include "transfers/TransferWorker.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
+#include "ui/ReaderWindowLink.h"
 #include "ui/SingleInstance.h"
 #include "ui/TitleListModel.h"
 #include "widgets/AppMessageEvent.h"
@@ -79,13 +83,35 @@ TEST(ProgramStart, PortThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
     RecordingPrompts prompts;
     ProgramSession session(prompts);
     std::string logged;
-    session.readerHooks().enableLinkLog = [&](const std::string& path) { logged = path; };
+    session.readerHooks().enableLinkLog = [&](const std::string& path) {
+        logged = path;
+        return true;
+    };
     session.readerHooks().connect = [] { return 3; };
     ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
     EXPECT_EQ(logged, toBytes(library.path("link.log")));
     ASSERT_EQ(prompts.told.size(), 1);
     EXPECT_TRUE(
         prompts.told.front().startsWith("An error occurred while connecting to your serial"));
+}
+
+// A link log set by hand on a named pipe once held the start before the window showed; the log
+// is refused and the user told which file it was.
+TEST(ProgramStart, ALinkLogThatCannotBeOpenedIsNamedAndTheProgramRunsOn) {
+    TestApp();
+    DemoLibrary library;
+    const std::string pipe = toBytes(library.path("link.pipe"));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    library.settings.WriteString(pipe, "LOGFILE", "NAME");
+    RecordingPrompts prompts;
+    ProgramSession session(prompts);
+    TransferWorkerOwner worker(toBytes(library.settingsPath()));
+    ReaderWindowLink link(*worker, prompts, session.readerHooks());
+    session.readerHooks().connect = [] { return 0; };
+    ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_EQ(prompts.told.front().toStdString(), LinkLogRefusal(pipe));
+    EXPECT_NE(prompts.told.front().indexOf(toQString(pipe)), -1);
 }
 
 TEST(ProgramStart, APortInUseNamesTheProgramHoldingIt) {

@@ -210,7 +210,7 @@ TEST_F(ReaderWindowLinkTest, ATitleSentShowsAsOnTheReaderAtOnce) {
         ASSERT_EQ(program.document.DeleteMarkedTitles(), 0);
         EXPECT_EQ(program.window.listView().selectedCards(), std::vector<int>{0});
         EXPECT_FALSE(program.window.readerActions().send->isEnabled());
-        ASSERT_EQ(program.document.UndoLastDeletion(), 0);
+        ASSERT_EQ(program.document.UndoLastDeletion().titlesNotBack, 0);
         EXPECT_TRUE(program.window.readerActions().send->isEnabled());
         // A list that shows other titles has nothing selected to send.
         CLXFilter nothing;

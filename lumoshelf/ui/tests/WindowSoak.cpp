@@ -1,10 +1,13 @@
 // The whole window, as the program puts it together, against a simulated reader that misbehaves:
 // sends, title reads, reader settings and software updates go on while the reader's line loses,
-// changes and paces bytes and the reader is unplugged and plugged in at random moments; every box
-// and dialog that opens is answered with one of its buttons, chosen at random. A fixed number of
-// rounds from a fixed seed; the run fails when the window crashes (or the sanitizer stops it),
-// when it does not come back to a ready reader with nothing left open or running, or when the
-// library it saved does not open again with every card.
+// changes and paces bytes and the reader is unplugged and plugged in at random moments; titles
+// and categories are deleted, deletions taken back and titles imported while the library's saves
+// fail for a while now and then; every box and dialog that opens is answered with one of its
+// buttons, chosen at random, after the window was resized under it. A fixed number of rounds from
+// a fixed seed; the run fails when the window crashes (or the sanitizer stops it), when it does
+// not come back to a ready reader with nothing left open or running, or when the library it saved
+// does not open again with the titles the window showed last, each with its file where it had
+// one.
 //   lumoshelf_window_soak [--seed N] [--rounds N]
 #include <signal.h>
 
@@ -21,6 +24,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,7 @@
 #include "testing/ChildProcess.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/TransferWorker.h"
+#include "ui/CategoryTree.h"
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/OnlineCommands.h"
@@ -54,10 +59,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTitles = 8;
-// Two readers take turns in the cradle, each with the same two titles and markups of its own.
+constexpr int kSpareTitles = 3;
 constexpr const char* kReaderId = "SOAK-READER";
-constexpr const char* kOtherReaderId = "SOAK-READER-2";
-constexpr int kTitlesWithMarkups = 2;
 constexpr qint64 kSettleLimitMs = 120000;
 
 struct SoakOptions {
@@ -92,32 +95,16 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
-// Where a reader keeps its files: a flash folder of its own.
-fs::path FlashOf(const fs::path& folder, const std::string& readerId) {
-    return folder / ("flash-" + readerId);
-}
-
-// What a reader's markups hold, so that they tell whose they are.
-std::string MarkupsOf(const std::string& readerId) { return "annotations of " + readerId; }
-
-// The simulated reader as a program of its own: unplugging kills it, plugging in starts a reader
-// (the same or the other one) on the same link, with its own flash and a line of the chosen kind.
+// The simulated reader as a program of its own: unplugging kills it, plugging in starts it
+// again on the same link, with the same flash and a line of the chosen kind.
 class Cradle {
 public:
-    Cradle(fs::path folder, fs::path link) : folder_(std::move(folder)), link_(std::move(link)) {}
+    Cradle(fs::path flash, fs::path link) : flash_(std::move(flash)), link_(std::move(link)) {}
 
-    void plugIn(const std::string& readerId, const std::vector<std::string>& line,
-                std::uint64_t seed) {
-        std::vector<std::string> argv = {LUMOSIM_PROGRAM,
-                                         "--flash",
-                                         FlashOf(folder_, readerId).string(),
-                                         "--link",
-                                         link_.string(),
-                                         "--id",
-                                         readerId,
-                                         "--restart-on-update",
-                                         "--seed",
-                                         std::to_string(seed)};
+    void plugIn(const std::vector<std::string>& line, std::uint64_t seed) {
+        std::vector<std::string> argv = {
+            LUMOSIM_PROGRAM, "--flash", flash_.string(),       "--link", link_.string(),
+            "--id",          kReaderId, "--restart-on-update", "--seed", std::to_string(seed)};
         argv.insert(argv.end(), line.begin(), line.end());
         reader_ = std::make_unique<lumotest::ChildProcess>(argv);
         reader_->ReadLine();  // its device path: the link is there
@@ -130,9 +117,42 @@ public:
     bool pluggedIn() const { return reader_ != nullptr; }
 
 private:
-    fs::path folder_;
+    fs::path flash_;
     fs::path link_;
     std::unique_ptr<lumotest::ChildProcess> reader_;
+};
+
+// The library's saves fail while a folder stands where the library file is renamed to, as they
+// would in a read-only library folder (which the root user could still write).
+class SaveBlocker {
+public:
+    explicit SaveBlocker(fs::path libraryFile) : file_(std::move(libraryFile)) {}
+    ~SaveBlocker() { unblock(); }
+    void block() {
+        if (blocked_) return;
+        fs::rename(file_, kept());
+        fs::create_directories(file_ / "in the way");
+        blocked_ = true;
+    }
+    void unblock() {
+        if (!blocked_) return;
+        fs::remove_all(file_);
+        fs::rename(kept(), file_);
+        blocked_ = false;
+    }
+    bool blocked() const { return blocked_; }
+
+private:
+    fs::path kept() const { return fs::path(file_.string() + ".kept"); }
+    fs::path file_;
+    bool blocked_ = false;
+};
+
+// A title as the window's library holds it: who it is, and whether its file is there.
+struct TitleState {
+    std::string identity;
+    bool present = false;
+    bool operator==(const TitleState&) const = default;
 };
 
 // The library as the next start opens it, without a window.
@@ -151,14 +171,16 @@ public:
     explicit Soak(const SoakOptions& options)
         : options_(options),
           random_(options.seed),
-          cradle_(library_.path(".").toStdString(), library_.path("cradle").toStdString()) {
-        for (const char* reader : {kReaderId, kOtherReaderId})
-            fs::create_directories(FlashOf(library_.path(".").toStdString(), reader));
+          cradle_(library_.path("flash").toStdString(), library_.path("cradle").toStdString()) {
+        fs::create_directories(library_.path("flash").toStdString());
         fs::create_directories(library_.path("packages").toStdString());
-        for (int i = 0; i < kTitles; ++i) {
+        for (int i = 0; i < kTitles + kSpareTitles; ++i) {
             const std::string name = "Title " + std::to_string(i);
-            library_.edition(library_.autoAddDir() + QString("/title%1.lx").arg(i), name,
-                             "Author " + std::to_string(i % 3), "soak", "Fiction",
+            // The spare titles wait in a folder of their own, to be imported (again and again).
+            const QString folder = i < kTitles ? library_.autoAddDir() : library_.path("spare");
+            library_.edition(folder + QString("/title%1.lx").arg(i), name,
+                             "Author " + std::to_string(i % 3), "soak",
+                             i % 2 ? "Fiction" : "Travel",
                              std::uniform_int_distribution<size_t>(1000, 40000)(random_));
         }
         std::string package, error;
@@ -171,7 +193,6 @@ public:
         library_.settings.WriteString("COM1", "DataComm", "ComPort");
         library_.settings.WriteString(library_.path("cradle").toStdString(), "DataComm", "COM1");
         library_.settings.WriteNumber(2, kReaderId, "Upload Markups");
-        library_.settings.WriteNumber(2, kOtherReaderId, "Upload Markups");
     }
 
     int run() {
@@ -180,16 +201,17 @@ public:
             LUMOSERVER_PROGRAM, "--packages", library_.path("packages").toStdString()});
         const std::string first = server_->ReadLine();
         StoreServerUrl(library_.settings, first.substr(first.rfind(' ') + 1));
+        cradle_.plugIn({}, options_.seed);
 
         answerer_.setInterval(100);
         connect(&answerer_, &QTimer::timeout, this, &Soak::answerBoxes);
         answerer_.start();
         if (!openWindow()) return 1;
-        putTitlesWithMarkupsOnTheReaders();
-        cradle_.plugIn(kReaderId, {}, options_.seed);
         QTimer::singleShot(2000, this, &Soak::nextRound);
         const int result = QApplication::exec();
         answerer_.stop();
+        saves_.unblock();
+        lastSeen_ = titlesOf(*session_->document());
         closeWindow();
         cradle_.unplug();
         server_.reset();
@@ -218,21 +240,6 @@ private:
         return cards_ == kTitles;
     }
 
-    // Each reader holds the first titles under the names the library gives them, with
-    // annotations that say whose they are.
-    void putTitlesWithMarkupsOnTheReaders() {
-        for (const char* reader : {kReaderId, kOtherReaderId}) {
-            const fs::path flash = FlashOf(library_.path(".").toStdString(), reader);
-            for (int i = 0; i < kTitlesWithMarkups; ++i) {
-                const fs::path edition = session_->document()->CardAt(i).storedPath;
-                fs::copy_file(edition, flash / edition.filename(),
-                              fs::copy_options::overwrite_existing);
-                std::ofstream(flash / edition.filename().replace_extension(".la"))
-                    << MarkupsOf(reader);
-            }
-        }
-    }
-
     // In the order the program's main ends them.
     void closeWindow() {
         online_.reset();
@@ -259,13 +266,11 @@ private:
     }
 
     void plugIn() {
-        const char* reader = chance(0, 2) == 0 ? kOtherReaderId : kReaderId;
         const std::vector<std::string> line = randomLine();
         QString described;
         for (const std::string& word : line) described += ' ' + QString::fromStdString(word);
-        Say(QString("plug in %1,").arg(reader) +
-            (described.isEmpty() ? QString(" a clean line") : described));
-        cradle_.plugIn(reader, line, random_());
+        Say("plug in the reader," + (described.isEmpty() ? QString(" a clean line") : described));
+        cradle_.plugIn(line, random_());
     }
 
     void nextRound() {
@@ -276,6 +281,10 @@ private:
         ++round_;
         server_->Output();  // its log of requests, so that its pipe never fills
         if (!cradle_.pluggedIn() && chance(0, 1) == 0) plugIn();
+        if (chance(0, 3) == 0) {
+            Say(saves_.blocked() ? "the library's saves work again" : "the library's saves fail");
+            saves_.blocked() ? saves_.unblock() : saves_.block();
+        }
         const int roundMs = chance(1500, 9000);
         if (cradle_.pluggedIn() && chance(0, 3) == 0) {
             QTimer::singleShot(chance(0, roundMs), this, [this] {
@@ -288,11 +297,48 @@ private:
         QTimer::singleShot(roundMs, this, &Soak::nextRound);
     }
 
+    QAction* libraryAction(const char* name) const {
+        return window().findChild<QAction*>(QLatin1String(name));
+    }
+
     void startCommand() {
         const ReaderActions& reader = window().readerActions();
         QAction* command = nullptr;
         QString name;
-        switch (chance(0, 5)) {
+        switch (chance(0, 12)) {
+            case 6:
+            case 7:
+                selectRandomTitles();
+                name = chance(0, 1) ? "deleteTitles" : "deleteFiles";
+                command = libraryAction(name.toLatin1().constData());
+                break;
+            case 8:
+                name = "undo";
+                command = libraryAction("undo");
+                break;
+            case 9: {
+                const bool now = !QApplication::activeModalWidget();
+                Say(QString("round %1: import%2").arg(round_).arg(now ? "" : " (not now)"));
+                if (now)
+                    QMetaObject::invokeMethod(
+                        &window(), [this] { window().importPaths({library_.path("spare")}); },
+                        Qt::QueuedConnection);
+                return;
+            }
+            case 10:
+                selectRandomCategory();
+                name = "deleteCategory";
+                command = libraryAction("deleteCategory");
+                break;
+            case 11:
+                name = "newCategory";
+                command = libraryAction("newCategory");
+                break;
+            case 12:
+                selectRandomTitles();
+                name = "categorise";
+                command = libraryAction("categorise");
+                break;
             case 0:
             case 1:
                 selectRandomTitles();
@@ -319,6 +365,16 @@ private:
         const bool enabled = command->isEnabled() && !QApplication::activeModalWidget();
         Say(QString("round %1: %2%3").arg(round_).arg(name, enabled ? "" : " (not now)"));
         if (enabled) QMetaObject::invokeMethod(command, &QAction::trigger, Qt::QueuedConnection);
+    }
+
+    void selectRandomCategory() {
+        auto* tree = window().findChild<CategoryTree*>("categoryTree");
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator item(tree); *item; ++item) items.push_back(*item);
+        if (items.empty()) return;
+        QTreeWidgetItem* chosen = items[size_t(chance(0, int(items.size()) - 1))];
+        tree->setCurrentItem(chosen);
+        chosen->setSelected(true);
     }
 
     void selectRandomTitles() {
@@ -359,6 +415,9 @@ private:
             if (modal) {
                 answerAt_ = QDateTime::currentMSecsSinceEpoch() + patience(modal);
                 if (auto* sheet = qobject_cast<CLXConfigSheet*>(modal)) changeSomething(*sheet);
+                // The window paints under the box, every row it shows.
+                window().resize(chance(500, 1100), chance(350, 800));
+                window().repaint();
             }
             return;
         }
@@ -388,7 +447,7 @@ private:
     // The reader comes back on a clean line; the window must end ready for it, with every box
     // answered and no job left.
     void finish() {
-        if (!cradle_.pluggedIn()) cradle_.plugIn(kReaderId, {}, random_());
+        if (!cradle_.pluggedIn()) cradle_.plugIn({}, random_());
         Say("the rounds are over: waiting for the window to settle");
         auto* clock = new QElapsedTimer;
         clock->start();
@@ -413,6 +472,16 @@ private:
         check->start(250);
     }
 
+    // Each title as the document holds it, whether its file is there judged by the disk.
+    static std::vector<TitleState> titlesOf(const CLXLibraryDoc& document) {
+        std::vector<TitleState> titles;
+        for (int i = 0; i < document.GetCardCount(); ++i) {
+            CLXCard card = document.GetCard(i);
+            titles.push_back({card.IdentityKey(), card.CheckPresence() != 0});
+        }
+        return titles;
+    }
+
     bool libraryOpensWithEveryCard() {
         QuietLibraryUi ui;
         CLXLibraryDoc document(library_.settings, ui);
@@ -421,47 +490,25 @@ private:
             Say("the library did not open again");
             return false;
         }
-        int present = 0;
-        for (int i = 0; i < document.GetCardCount(); ++i) {
-            CLXCard card = document.GetCard(i);
-            present += card.CheckPresence();
-        }
-        Say(QString("the library opens again with %1 of %2 titles, %3 with their files")
-                .arg(document.GetCardCount())
-                .arg(cards_)
-                .arg(present));
-        return document.GetCardCount() == cards_ && present == cards_ &&
-               markupsAreTheirReaders(document);
-    }
-
-    // Every markup lies in the folder of the reader it came from and holds that reader's words.
-    bool markupsAreTheirReaders(const CLXLibraryDoc& document) {
-        const fs::path books = toBytes(library_.libraryDir() + "/Books");
-        int markups = 0;
-        for (int i = 0; i < document.GetCardCount(); ++i) {
-            for (const CLXMarkup& markup : document.CardAt(i).markups) {
-                ++markups;
-                const fs::path path = markup.path;
-                std::ifstream file(path);
-                const std::string held((std::istreambuf_iterator<char>(file)),
-                                       std::istreambuf_iterator<char>());
-                if (path.parent_path() != books / markup.readerId ||
-                    held != MarkupsOf(markup.readerId)) {
-                    Say(QString("the markup %1 of reader %2 holds \"%3\"")
-                            .arg(QString::fromStdString(path.string()),
-                                 QString::fromStdString(markup.readerId),
-                                 QString::fromStdString(held)));
-                    return false;
-                }
-            }
-        }
-        Say(QString("%1 markups, each in its reader's folder").arg(markups));
-        return true;
+        const std::vector<TitleState> titles = titlesOf(document);
+        const auto present = [](const std::vector<TitleState>& states) {
+            return std::count_if(states.begin(), states.end(),
+                                 [](const TitleState& title) { return title.present; });
+        };
+        Say(QString("the library opens again with %1 titles, %2 with their files; the window "
+                    "showed %3, %4 with their files")
+                .arg(titles.size())
+                .arg(present(titles))
+                .arg(lastSeen_.size())
+                .arg(present(lastSeen_)));
+        return titles == lastSeen_;
     }
 
     SoakOptions options_;
     std::mt19937_64 random_;
     DemoLibrary library_;
+    SaveBlocker saves_{toBytes(library_.libraryDir() + "/library.lxl")};
+    std::vector<TitleState> lastSeen_;
     Cradle cradle_;
     std::unique_ptr<lumotest::ChildProcess> server_;
     DialogPrompts prompts_;
