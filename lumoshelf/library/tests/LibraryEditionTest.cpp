@@ -7,6 +7,8 @@
 #include "LibraryFixture.h"
 #include "library/EditionInterfaces.h"
 #include "library/StringTable.h"
+#include "testing/ChildProcess.h"
+#include "testing/TinyHttpServer.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ int WritesEdition(const ConverterCall& call, LumoEBookProgressCallback, LumoEBoo
 
 class RecordingProgress : public IEditionProgress {
 public:
-    explicit RecordingProgress(std::vector<std::string>& log) : log_(log) {
+    explicit RecordingProgress(std::vector<std::string>& log, bool stop = false)
+        : log_(log), stop_(stop) {
         log_.push_back("open");
     }
     ~RecordingProgress() override { log_.push_back("close"); }
@@ -60,9 +63,11 @@ public:
     void ShowBusy(int counter) override { log_.push_back("busy " + std::to_string(counter)); }
     void SetText(const std::string& text) override { log_.push_back("text " + text); }
     void SetStatusText(const std::string& text) override { log_.push_back("status " + text); }
+    bool StopRequested() const override { return stop_; }
 
 private:
     std::vector<std::string>& log_;
+    bool stop_;
 };
 
 class ScriptedEditionUI : public ILXEditionUI {
@@ -74,15 +79,18 @@ public:
         return true;
     }
     std::unique_ptr<IEditionProgress> OpenBuildProgress() override {
-        return std::make_unique<RecordingProgress>(progressLog);
+        return std::make_unique<RecordingProgress>(progressLog, stopEveryBuild);
     }
     bool AskCredentials(const std::string& url, std::string& user, std::string& password) override {
         progressLog.push_back("credentials " + url);
+        if (cancelCredentials) return false;
         user = "reader";
         password = "secret";
         return true;
     }
     bool confirm = true;
+    bool stopEveryBuild = false;
+    bool cancelCredentials = false;
     std::function<void(EditionChoices&)> edit;
     std::vector<EditionChoices> shown;
     std::vector<std::string> progressLog;
@@ -306,6 +314,65 @@ TEST_F(EditionBuildTest, LocalHtmlOnTheCommandLineBecomesATitle) {
 
     EXPECT_EQ(doc.OpenCommandLineFile(folder / "docs/missing.html", true), 0);
     EXPECT_EQ(ui.messages.back(), LXString(61515) + "|" + LXString(61518));
+}
+
+// Many builds in one session, failing ones among them, leave nothing that makes a later build
+// fail: no open file or connection, no busy or stop flag, nothing in the work folder.
+TEST_F(EditionBuildTest, ManyBuildsInOneSessionLeaveNothingBehind) {
+    doc.SetEditionConverter(MakeLumoEBook, StopLumoEdition, LumoEBookLastOutcome,
+                            DescribeLumoEBookSource);
+    TinyHttpServer server([](const std::string& head) {
+        if (head.find("GET /secret.htm") != std::string::npos)
+            return TinyHttpServer::Answer("401 Unauthorized", "no",
+                                          "WWW-Authenticate: Basic realm=\"books\"\r\n");
+        return TinyHttpServer::Answer("200 OK", "<title>Web Page</title><p>Text</p>");
+    });
+    const std::string refused = "http://127.0.0.1:" + std::to_string(lumotest::FreeLoopbackPort());
+    lumotest::WriteFile(folder / "docs/page.html", "<title>Local Page</title><p>Text</p>");
+    const std::string local = "file://" + folder / "docs/page.html";
+    auto build = [this](const std::string& source) {
+        EditionJob job;
+        job.confirm = false;
+        job.choices.source = source;
+        return doc.MakeEdition(job);
+    };
+    auto useProxy = [this](const std::string& host, std::uint32_t port) {
+        settings.WriteNumber(host.empty() ? 0 : 1, "Registration", "UseProxy");
+        settings.WriteString(host, "Registration", "ProxyHost");
+        settings.WriteNumber(port, "Registration", "ProxyPort");
+    };
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+
+    ASSERT_EQ(build(local), 1);
+    ASSERT_EQ(build(server.Url("/page.htm")), 1);
+    const auto filesOpen = openFiles();
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(build(local), 1);
+        EXPECT_EQ(build(server.Url("/page.htm")), 1);
+        EXPECT_EQ(build(refused + "/page.htm"), 0);
+        EXPECT_EQ(build(server.Url("/secret.htm")), 0);
+        editionUi.cancelCredentials = true;
+        EXPECT_EQ(build(server.Url("/secret.htm")), 0);
+        editionUi.cancelCredentials = false;
+        editionUi.stopEveryBuild = true;
+        EXPECT_EQ(build(server.Url("/page.htm")), 0);
+        editionUi.stopEveryBuild = false;
+        useProxy("my proxy", 8080);
+        EXPECT_EQ(build(server.Url("/page.htm")), 0);
+        useProxy("127.0.0.1", static_cast<std::uint32_t>(lumotest::FreeLoopbackPort()));
+        EXPECT_EQ(build(server.Url("/page.htm")), 0);
+        useProxy("", 0);
+        EXPECT_FALSE(doc.IsBuildBusy());
+    }
+    EXPECT_EQ(openFiles(), filesOpen);
+    EXPECT_EQ(build(local), 1);
+    EXPECT_EQ(doc.GetCardCount(), 2 + 2 * kRounds + 1);
+    EXPECT_TRUE(fs::is_empty(folder / "lib/SelfPublishing"));
+    EXPECT_EQ(counter(), 41u + 2u + 2u * kRounds + 1u);
 }
 
 }  // namespace
