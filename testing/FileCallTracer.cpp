@@ -229,8 +229,9 @@ std::string Tracer::FdPath(pid_t tid, long fd, bool* regular) {
 
 bool Tracer::Counted(const std::string& path) const {
     if (path.empty() || path.front() != '/' || path.starts_with("/memfd:")) return false;
+    // The kernel's own file systems; shared memory is a file system like any other.
     for (const char* system : {"/proc", "/sys", "/dev"})
-        if (IsUnder(path, system)) return false;
+        if (IsUnder(path, system) && !IsUnder(path, "/dev/shm")) return false;
     for (const std::string& folder : options_.ignoredFolders)
         if (IsUnder(path, folder)) return false;
     return true;

@@ -1,0 +1,4 @@
+#include "testing/sweeps/SweepFixture.h"
+namespace sweeps {
+std::vector<SweptOperation> DocumentOperations() { return {}; }
+}  // namespace sweeps

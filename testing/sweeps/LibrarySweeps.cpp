@@ -1,0 +1,133 @@
+// The library commands as lumoctl runs them: adding a title, importing a folder, deleting a
+// title to the trash.
+#include <set>
+#include <sstream>
+
+#include "testing/TempFolder.h"
+#include "testing/sweeps/SweepFixture.h"
+
+namespace sweeps {
+namespace {
+
+using lumotest::SweepState;
+
+lumotest::TraceOptions CutsIn(const fs::path& folder) {
+    lumotest::TraceOptions options;
+    options.powerCutFolder = folder.string();
+    return options;
+}
+
+// The library's text in parts: one per card, and one per category line.
+std::set<std::string> LibraryParts(const std::string& library) {
+    std::set<std::string> parts;
+    std::istringstream lines(library);
+    std::string line, card;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("  ") && !card.empty()) {
+            card += line + "\n";
+            continue;
+        }
+        if (!card.empty()) parts.insert(card);
+        card.clear();
+        if (line.starts_with("card ")) {
+            card = line + "\n";
+        } else {
+            parts.insert(line);
+        }
+    }
+    if (!card.empty()) parts.insert(card);
+    return parts;
+}
+
+bool Includes(const std::set<std::string>& outer, const std::set<std::string>& inner) {
+    return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
+}
+
+const char* const kImported[] = {"walden.lx", "leaves.lx", "odyssey.lx"};
+
+void PrepareImport(const fs::path& folder) {
+    PrepareLibrary(folder);
+    lumotest::WriteFile(folder / "drop/walden.lx",
+                        EditionBytes("Walden", "ebook:walden", "Essays"));
+    lumotest::WriteFile(folder / "drop/leaves.lx",
+                        EditionBytes("Leaves of Grass", "ebook:leaves", "Poetry"));
+    lumotest::WriteFile(folder / "drop/odyssey.lx",
+                        EditionBytes("Odyssey", "ebook:odyssey", "Poetry"));
+    lumotest::WriteFile(folder / "drop/walden.la", "markups of walden.la " + std::string(80, 'w'));
+    lumotest::WriteFile(folder / "drop/notes.txt", "not an edition");
+}
+
+// Every card of before is still there, and every other one is one the import makes; an edition
+// leaves the folder only once the library holds its title.
+std::string CheckImport(const SweepState& before, const SweepState& after, const SweepState& now) {
+    const std::set<std::string> was = LibraryParts(before.library);
+    const std::set<std::string> is = LibraryParts(now.library);
+    if (!Includes(is, was)) return "the import lost a card or category of the library";
+    if (!Includes(LibraryParts(after.library), is))
+        return "the import made a card or category that the whole import does not";
+    for (const char* name : kImported) {
+        const std::string title = EditionTitleOf(before.files.at(std::string("drop/") + name));
+        if (!now.files.contains(std::string("drop/") + name) &&
+            now.library.find("[" + title + "]") == std::string::npos)
+            return std::string("drop/") + name + " is gone, and the library has no card of it";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string EditionTitleOf(const std::string& bytes) {
+    const std::size_t title = bytes.find("Title=");
+    if (title == std::string::npos) return {};
+    const std::size_t end = bytes.find('\n', title);
+    return bytes.substr(title + 6, end - title - 6);
+}
+
+std::vector<SweptOperation> LibraryOperations() {
+    std::vector<SweptOperation> operations;
+
+    SweptOperation add;
+    add.name = "library add";
+    add.prepare = [](const fs::path& folder) {
+        PrepareLibrary(folder);
+        lumotest::WriteFile(folder / "incoming/walden.lx",
+                            EditionBytes("Walden", "ebook:walden", "Essays"));
+    };
+    add.run = [](const fs::path& folder, const Injection& injection) {
+        return RunLumoctl({"library", "add", (folder / "incoming/walden.lx").string()}, injection,
+                          CutsIn(folder));
+    };
+    operations.push_back(add);
+
+    SweptOperation import;
+    import.name = "library import";
+    import.prepare = PrepareImport;
+    import.run = [](const fs::path& folder, const Injection& injection) {
+        return RunLumoctl({"library", "import", (folder / "drop").string(), "--remove"}, injection,
+                          CutsIn(folder));
+};
+import.writableFolders = {"drop"};
+import.acceptableBetween =
+    [](const SweepState& before, const SweepState& after, const SweepState& now) {
+        return CheckImport(before, after, now).empty();
+};  // namespace sweeps
+import.check = CheckImport;
+import.sameAsAfter = [](const SweepState& after, const SweepState& now) {
+    return LibraryParts(after.library) == LibraryParts(now.library) && after.files == now.files;
+}
+;
+operations.push_back(import);
+
+SweptOperation remove;
+remove.name = "library delete";
+remove.prepare = PrepareLibrary;
+remove.run = [](const fs::path& folder, const Injection& injection) {
+    return RunLumoctl({"library", "delete", "0"}, injection, CutsIn(folder));
+};
+operations.push_back(remove);
+
+for (SweptOperation& operation : operations) operation.nextStart = NextStart;
+return operations;
+}
+
+}  // namespace sweeps

@@ -1,0 +1,55 @@
+// fault_sweep: every file-system call of every operation that writes the library, its books or
+// the settings, failed and cut in turn; prints per operation the points swept and whether all
+// held.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "testing/FaultSweep.h"
+#include "testing/sweeps/SweepFixture.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"fault_sweep: fails and cuts every file-system call of the library's operations"};
+    std::vector<std::string> chosen;
+    lumotest::SweepOptions options;
+    bool list = false;
+    app.add_option("--operation", chosen, "Sweep only this operation (repeatable)");
+    app.add_flag("--night", options.night,
+                 "The long sweep: every errno that fits a call, and short writes");
+    app.add_flag("--list", list, "List the operations and stop");
+    app.add_option("--faults", options.mostReportedFaults,
+                   "How many of the points that did not hold are shown per operation");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!lumotest::FileCallTracingWorks()) {
+        std::cerr << "fault_sweep: file-system calls cannot be traced here (ptrace and seccomp "
+                     "filters on x86-64 Linux are needed)\n";
+        return 77;
+    }
+    std::vector<lumotest::SweptOperation> operations;
+    for (auto group : {sweeps::LibraryOperations, sweeps::DocumentOperations,
+                       sweeps::ReaderOperations, sweeps::FileOperations})
+        for (lumotest::SweptOperation& operation : group()) operations.push_back(operation);
+
+    int failed = 0;
+    std::size_t swept = 0;
+    for (const lumotest::SweptOperation& operation : operations) {
+        if (list) {
+            std::cout << operation.name << '\n';
+            continue;
+        }
+        if (!chosen.empty() &&
+            std::find(chosen.begin(), chosen.end(), operation.name) == chosen.end())
+            continue;
+        ++swept;
+        const lumotest::SweepOutcome outcome = lumotest::Sweep(operation, options);
+        std::cout << outcome.Summary(operation.name) << std::endl;
+        for (std::size_t i = 0; i < outcome.faults.size() && i < options.mostReportedFaults; ++i)
+            std::cout << "  " << outcome.faults[i] << '\n';
+        if (!outcome.faults.empty()) ++failed;
+    }
+    if (!list && swept == 0) {
+        std::cerr << "fault_sweep: no such operation (see --list)\n";
+        return 2;
+    }
+    return failed == 0 ? 0 : 1;
+}
