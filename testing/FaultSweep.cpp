@@ -181,9 +181,9 @@ private:
     void CheckWrites(const TracedRun& run, const std::string& label);
     void CheckCards(const SweepState& now, const std::string& label);
     void CheckSettled(const SweepState& now, const std::string& label);
-    bool Same(const SweepState& a, const SweepState& b) const;
-    bool AsAfter(const SweepState& now) const;
-    bool Acceptable(const SweepState& now) const;
+    bool Unwatched(const std::string& file) const;
+    std::set<std::string> FilesOf(const SweepState& now) const;
+    bool Committed(const SweepState& now) const;
     std::string Describe(std::size_t at) const;
 
     const SweptOperation& operation_;
@@ -238,26 +238,40 @@ void Sweeper::CheckWrites(const TracedRun& run, const std::string& label) {
     }
 }
 
-bool Sweeper::Same(const SweepState& a, const SweepState& b) const {
-    if (a.library != b.library) return false;
-    const auto watched = [&](const std::map<std::string, std::string>& files) {
-        std::map<std::string, std::string> kept;
-        for (const auto& [file, bytes] : files)
-            if (std::find(operation_.unwatchedFiles.begin(), operation_.unwatchedFiles.end(),
-                          file) == operation_.unwatchedFiles.end())
-                kept.emplace(file, bytes);
-        return kept;
-    };
-    return watched(a.files) == watched(b.files);
+bool Sweeper::Unwatched(const std::string& file) const {
+    for (const std::string& left : operation_.unwatchedFiles)
+        if (file == left || file.starts_with(left + "/")) return true;
+    return false;
 }
 
-bool Sweeper::AsAfter(const SweepState& now) const {
-    return operation_.sameAsAfter ? operation_.sameAsAfter(after_, now) : Same(after_, now);
+// The file as a state has it, or nothing when it has none.
+const std::string* FileIn(const SweepState& state, const std::string& file) {
+    const auto found = state.files.find(file);
+    return found == state.files.end() ? nullptr : &found->second;
 }
 
-bool Sweeper::Acceptable(const SweepState& now) const {
-    return Same(before_, now) || AsAfter(now) ||
-           (operation_.acceptableBetween && operation_.acceptableBetween(before_, after_, now));
+bool SameFile(const std::string* a, const std::string* b) {
+    return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
+}
+
+// The files any of the states has, unwatched ones left out.
+std::set<std::string> Sweeper::FilesOf(const SweepState& now) const {
+    std::set<std::string> files;
+    for (const SweepState* state : {&before_, &after_, &now})
+        for (const auto& [file, bytes] : state->files)
+            if (!Unwatched(file)) files.insert(file);
+    return files;
+}
+
+bool Sweeper::Committed(const SweepState& now) const {
+    if (operation_.sameAsAfter) return operation_.sameAsAfter(after_, now);
+    if (before_.library != after_.library) return now.library == after_.library;
+    for (const std::string& file : FilesOf(now)) {
+        const std::string* was = FileIn(before_, file);
+        const std::string* will = FileIn(after_, file);
+        if (!SameFile(was, will) && !SameFile(FileIn(now, file), will)) return false;
+    }
+    return true;
 }
 
 void Sweeper::CheckCards(const SweepState& now, const std::string& label) {
@@ -282,34 +296,40 @@ void Sweeper::CheckCards(const SweepState& now, const std::string& label) {
     }
 }
 
-// After the next start the whole folder is in one state or the other.
+// After the next start every file agrees with the library: once the library is as after, every
+// file the operation changes is as after (a title's card never goes without its files going to
+// the trash too); while it is as before, every file the operation changes is as before, but for
+// a whole new file the library does not name yet. Files the operation leaves alone are as they
+// were, and nothing is left that neither state has.
 void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
-    if (Acceptable(now)) return;
+    const bool libraryChanges = before_.library != after_.library;
+    const bool committed = Committed(now);
+    const bool rolledBack = libraryChanges && now.library == before_.library;
     std::string differences;
-    for (const auto& [file, bytes] : now.files) {
-        if (std::find(operation_.unwatchedFiles.begin(), operation_.unwatchedFiles.end(), file) !=
-            operation_.unwatchedFiles.end())
-            continue;
-        const auto was = before_.files.find(file);
-        const auto will = after_.files.find(file);
-        if (was == before_.files.end() && will == after_.files.end()) {
-            differences += "\n    left over: " + file;
-        } else if ((was == before_.files.end() || was->second != bytes) &&
-                   (will == after_.files.end() || will->second != bytes)) {
-            differences += "\n    neither as before nor as after: " + file;
+    for (const std::string& file : FilesOf(now)) {
+        const std::string* was = FileIn(before_, file);
+        const std::string* will = FileIn(after_, file);
+        const std::string* is = FileIn(now, file);
+        std::string problem;
+        if (was == nullptr && will == nullptr) {
+            problem = "left over";
+        } else if (SameFile(was, will)) {
+            if (!SameFile(is, was)) problem = "changed, though the operation leaves it alone";
+        } else if (committed && libraryChanges) {
+            if (!SameFile(is, will)) problem = "as before, though the library is as after";
+        } else if (rolledBack) {
+            if (!SameFile(is, was) && !(was == nullptr && SameFile(is, will)))
+                problem = "not as before, though the library is as before";
+        } else if (!SameFile(is, was) && !SameFile(is, will)) {
+            problem = "neither as before nor as after";
         }
+        if (!problem.empty()) differences += "\n    " + problem + ": " + file;
     }
-    const auto missing = [&](const SweepState& state, const char* which) {
-        std::string names;
-        for (const auto& [file, bytes] : state.files)
-            if (!now.files.contains(file)) names += " " + file;
-        return names.empty() ? std::string()
-                             : "\n    missing of the state " + std::string(which) + ":" + names;
-    };
-    differences += missing(before_, "before") + missing(after_, "after");
-    if (now.library != before_.library && now.library != after_.library)
+    if (libraryChanges && !committed && !rolledBack &&
+        !(operation_.acceptableBetween && operation_.acceptableBetween(before_, after_, now)))
         differences += "\n    the library is neither as before nor as after";
-    Fault(label, "after the next start the folder is in neither state:" + differences);
+    if (!differences.empty())
+        Fault(label, "after the next start the folder is in neither state:" + differences);
 }
 
 void Sweeper::Point(const Injection& injection, const std::string& kind) {
@@ -338,25 +358,23 @@ void Sweeper::Point(const Injection& injection, const std::string& kind) {
         Fault(label, "the next start does not open the library:\n" + start.output);
         return;
     }
-    const SweepState settled = Observe(work_);
-    CheckSettled(settled, label);
+    CheckSettled(Observe(work_), label);
     if (injection.action != Injection::Action::Fail &&
         injection.action != Injection::Action::ShortWrite)
         return;
-    const bool tookEffect = AsAfter(settled);
-    if (tookEffect && run.exitCode != 0 && !Same(before_, after_)) {
-        Fault(label, "it took effect but reported a failure:\n" + run.output);
-    } else if (!tookEffect) {
-        if (run.exitCode == 0)
-            Fault(label, "it did not take effect but reported success:\n" + run.output);
-        const std::string reason = std::generic_category().message(injection.error);
-        if (injection.action == Injection::Action::Fail &&
-            run.output.find(reason) == std::string::npos)
-            Fault(label, "the user was not told \"" + reason + "\":\n" + run.output);
-        const TracedRun again = operation_.run(work_, {});
-        if (again.exitCode != 0 || !AsAfter(Observe(work_)))
-            Fault(label, "run again, it does not succeed:\n" + again.output);
+    if (Committed(left)) {
+        if (run.exitCode != 0)
+            Fault(label, "it took effect but reported a failure:\n" + run.output);
+        return;
     }
+    if (run.exitCode == 0)
+        Fault(label, "it did not take effect but reported success:\n" + run.output);
+    const std::string reason = std::generic_category().message(injection.error);
+    if (injection.action == Injection::Action::Fail && run.output.find(reason) == std::string::npos)
+        Fault(label, "the user was not told \"" + reason + "\":\n" + run.output);
+    const TracedRun again = operation_.run(work_, {});
+    if (again.exitCode != 0 || !Committed(Observe(work_)))
+        Fault(label, "run again, it does not succeed:\n" + again.output);
 }
 
 SweepOutcome Sweeper::Run() {

@@ -46,8 +46,8 @@ struct SweptOperation {
     std::function<TracedRun(const std::filesystem::path& folder)> nextStart;
     // Folders (relative) the operation may write beyond the library's own.
     std::vector<std::string> writableFolders;
-    // Files (relative) left out of the comparison of states, which the operation's own check
-    // looks at instead.
+    // Files and folders (relative) left out of the comparison of states, which the operation's
+    // own check looks at instead.
     std::vector<std::string> unwatchedFiles;
     // Whether a state is the one after the operation; by default, when it is equal. An import
     // that ends in two runs holds the same titles in another order.

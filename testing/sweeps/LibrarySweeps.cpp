@@ -43,8 +43,6 @@ bool Includes(const std::set<std::string>& outer, const std::set<std::string>& i
     return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
 }
 
-const char* const kImported[] = {"walden.lx", "leaves.lx", "odyssey.lx"};
-
 void PrepareImport(const fs::path& folder) {
     PrepareLibrary(folder);
     lumotest::WriteFile(folder / "drop/walden.lx",
@@ -57,24 +55,29 @@ void PrepareImport(const fs::path& folder) {
     lumotest::WriteFile(folder / "drop/notes.txt", "not an edition");
 }
 
+}  // namespace
+
 // Every card of before is still there, and every other one is one the import makes; an edition
 // leaves the folder only once the library holds its title.
-std::string CheckImport(const SweepState& before, const SweepState& after, const SweepState& now) {
+std::string CheckImported(const SweepState& before, const SweepState& after, const SweepState& now,
+                          const std::string& drop) {
     const std::set<std::string> was = LibraryParts(before.library);
     const std::set<std::string> is = LibraryParts(now.library);
     if (!Includes(is, was)) return "the import lost a card or category of the library";
     if (!Includes(LibraryParts(after.library), is))
         return "the import made a card or category that the whole import does not";
-    for (const char* name : kImported) {
-        const std::string title = EditionTitleOf(before.files.at(std::string("drop/") + name));
-        if (!now.files.contains(std::string("drop/") + name) &&
-            now.library.find("[" + title + "]") == std::string::npos)
-            return std::string("drop/") + name + " is gone, and the library has no card of it";
+    for (const auto& [file, bytes] : before.files) {
+        if (!file.starts_with(drop + "/") || !file.ends_with(".lx") || now.files.contains(file))
+            continue;
+        if (now.library.find("[" + EditionTitleOf(bytes) + "]") == std::string::npos)
+            return file + " is gone, and the library has no card of it";
     }
     return {};
 }
 
-}  // namespace
+bool SameTitles(const SweepState& after, const SweepState& now) {
+    return LibraryParts(after.library) == LibraryParts(now.library);
+}
 
 std::string EditionTitleOf(const std::string& bytes) {
     const std::size_t title = bytes.find("Title=");
@@ -107,15 +110,15 @@ std::vector<SweptOperation> LibraryOperations() {
                           CutsIn(folder));
 };
 import.writableFolders = {"drop"};
+import.check = [](const SweepState& before, const SweepState& after, const SweepState& now) {
+    return CheckImported(before, after, now, "drop");
+};  // namespace sweeps
 import.acceptableBetween =
     [](const SweepState& before, const SweepState& after, const SweepState& now) {
-        return CheckImport(before, after, now).empty();
-};  // namespace sweeps
-import.check = CheckImport;
-import.sameAsAfter = [](const SweepState& after, const SweepState& now) {
-    return LibraryParts(after.library) == LibraryParts(now.library) && after.files == now.files;
+        return CheckImported(before, after, now, "drop").empty();
 }
 ;
+import.sameAsAfter = SameTitles;
 operations.push_back(import);
 
 SweptOperation remove;

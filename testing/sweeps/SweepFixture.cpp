@@ -9,6 +9,7 @@
 #include "library/LXCategory.h"
 #include "library/LibraryLocation.h"
 #include "library/StartupSettings.h"
+#include "library/StringTable.h"
 #include "testing/EditionBuilder.h"
 #include "testing/TempFolder.h"
 
@@ -47,9 +48,14 @@ void ConsoleUI::UpdateAllViews(int hint, const CLXCard* card) {
 
 OpenDocument::OpenDocument(const fs::path& folder)
     : settings(SettingsPath(folder).string()), doc(settings, ui) {
+    // As the program starts: a library it cannot find is told, and it does not start.
     std::string libraryPath;
-    opened = LocateLibraryFile(settings, libraryPath) == 0 && doc.OnOpenDocument(libraryPath) &&
-             !doc.IsReadOnly();
+    if (const int error = LocateLibraryFile(settings, libraryPath)) {
+        ui.ShowMessage(LXString(ids::kErrorCaption), MessageText(unsigned(error)),
+                       ILXLibraryUI::Icon::Stop);
+        return;
+    }
+    opened = doc.OnOpenDocument(libraryPath) && !doc.IsReadOnly();
 }
 
 void PrepareLibrary(const fs::path& folder) {

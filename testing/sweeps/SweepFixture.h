@@ -69,6 +69,13 @@ TracedRun RunLumoctl(const std::vector<std::string>& arguments, const Injection&
 // The program's next start: the library opens (and takes in the auto-add folder).
 TracedRun NextStart(const fs::path& folder);
 
+// The states an import may leave: the library before with a part of the imported titles, whose
+// sources (in the folder drop) go only once the library holds them.
+std::string CheckImported(const lumotest::SweepState& before, const lumotest::SweepState& after,
+                          const lumotest::SweepState& now, const std::string& drop);
+// The titles and categories of after, in any order.
+bool SameTitles(const lumotest::SweepState& after, const lumotest::SweepState& now);
+
 // The operations, by the part of the program they belong to.
 std::vector<SweptOperation> LibraryOperations();
 std::vector<SweptOperation> DocumentOperations();
