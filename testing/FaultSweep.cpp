@@ -20,6 +20,8 @@ namespace {
 
 // The library's own folders, and the desktop's and system's that every operation may write.
 constexpr const char* kLibraryFolders[] = {"lib", "config", "data", "state", "tmp"};
+// The library's last good copy, which any save may renew with the library as it stands.
+constexpr const char* kLastGoodCopy = "lib/library.lxl.bak";
 // Not part of a state: temporary files come and go, the tracer keeps its own files aside.
 constexpr const char* kUnobservedFolders[] = {"tmp", ".power-cut-aside"};
 
@@ -130,6 +132,12 @@ SweepState Observe(const fs::path& folder) {
         }
     }
     // A library compares by what it holds: identifiers made afresh differ from run to run.
+    if (const auto copy = state.files.find(kLastGoodCopy); copy != state.files.end()) {
+        LibraryContents contents;
+        std::string reason;
+        copy->second = LoadLibrary(copy->second, contents, reason) ? LibraryText(contents, folder)
+                                                                   : "(unreadable: " + reason + ")";
+    }
     const auto library = state.files.find("lib/library.lxl");
     if (library == state.files.end()) {
         state.library = "(no library file)";
@@ -224,8 +232,10 @@ void Sweeper::CheckWrites(const TracedRun& run, const std::string& label) {
         allowed.push_back((work_ / folder).string());
     for (const FileCall& call : run.calls) {
         if (!call.changes) continue;
+        // A link or a symbolic link writes only its new name.
         std::vector<std::string> written = {call.otherPath};
-        if (call.kind != FileCallKind::Symlink) written.push_back(call.path);
+        if (call.kind != FileCallKind::Symlink && call.kind != FileCallKind::Link)
+            written.push_back(call.path);
         for (const std::string& path : written) {
             if (path.empty()) continue;
             bool inside = false;
@@ -311,7 +321,11 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
         const std::string* will = FileIn(after_, file);
         const std::string* is = FileIn(now, file);
         std::string problem;
-        if (was == nullptr && will == nullptr) {
+        if (file == kLastGoodCopy) {
+            if (is != nullptr && *is != before_.library && *is != after_.library &&
+                !SameFile(is, was) && !SameFile(is, will))
+                problem = "the last good copy is none of the libraries before or after";
+        } else if (was == nullptr && will == nullptr) {
             problem = "left over";
         } else if (SameFile(was, will)) {
             if (!SameFile(is, was)) problem = "changed, though the operation leaves it alone";

@@ -161,6 +161,7 @@ private:
         std::optional<int> failWith;  // a close that fails after it closed
         FileCall call;
         long openFlags = 0;
+        std::string fdAccess;  // /proc/TID/fd/N of the call's file descriptor
         std::string keptAside;
         bool willMake = false;
         bool folderRemoved = false;
@@ -467,6 +468,7 @@ void Tracer::OnReturn(pid_t tid) {
 void Tracer::BeforeChange(pid_t tid, const Registers& at, long number, Pending& pending) {
     const FileCall& call = pending.call;
     const std::string fd0 = "/proc/" + std::to_string(tid) + "/fd/" + std::to_string(at.Arg(0));
+    pending.fdAccess = fd0;
     switch (number) {
         case SYS_write:
         case SYS_writev:
@@ -523,7 +525,8 @@ void Tracer::AfterChange(pid_t tid, long number, long result, Pending& pending) 
     switch (number) {
         case SYS_fsync:
         case SYS_fdatasync:
-            journal_->Flushed(call.path);
+            // By the descriptor: an unnamed file has no path to reach it by.
+            journal_->Flushed(pending.fdAccess);
             break;
         case SYS_open:
         case SYS_openat:
@@ -537,13 +540,13 @@ void Tracer::AfterChange(pid_t tid, long number, long result, Pending& pending) 
             break;
         case SYS_mkdir:
         case SYS_mkdirat:
-            journal_->Made(call.path, call.path);
+            journal_->Named(call.path);
             break;
         case SYS_link:
         case SYS_linkat:
         case SYS_symlink:
         case SYS_symlinkat:
-            journal_->Made(call.otherPath, call.otherPath);
+            journal_->Named(call.otherPath);
             break;
         case SYS_unlink:
         case SYS_unlinkat:

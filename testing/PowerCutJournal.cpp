@@ -42,8 +42,11 @@ void PowerCutJournal::Made(const std::string& access, const std::string& path) {
     const auto inode = InodeOf(access);
     if (!inode) return;
     lastFlushedBytes_[*inode] = std::string();
-    if (!path.empty())
-        Note({NameChange::Made, path, {}, {}, fs::is_directory(access), {}}, FolderOf(path));
+    if (!path.empty()) Named(path);
+}
+
+void PowerCutJournal::Named(const std::string& path) {
+    Note({NameChange::Made, path, {}, {}, fs::is_directory(path), {}}, FolderOf(path));
 }
 
 std::string PowerCutJournal::KeepAside(const std::string& path) {

@@ -28,6 +28,8 @@ public:
     void BeforeBytesChange(const std::string& access);
     // A new, empty file was made (no name yet for an unnamed one).
     void Made(const std::string& access, const std::string& path);
+    // A new name for what is there already: a folder made, a hard or symbolic link.
+    void Named(const std::string& path);
     // Before path loses its name through an unlink or a rename onto it: keeps its file aside by
     // a hard link; the token goes to Removed or Renamed, or to Forget when the call failed.
     std::string KeepAside(const std::string& path);

@@ -15,6 +15,8 @@ public:
     CLXEditionFile& operator=(const CLXEditionFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The system's reason (errno) of a failed open or read.
+    int Error() const { return error_; }
     std::uint64_t Size() const { return size_; }
 
     enum class Read { Ok, Short, Failed };
@@ -24,6 +26,7 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    mutable int error_ = 0;
 };
 
 inline std::uint32_t LittleEndian32(const std::string& bytes, size_t at) {

@@ -21,195 +21,7 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool CloseChecked() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-namespace {
-
-// Moves a finished temporary file to path; without replace, a file already at path stays and
-// the move fails with EEXIST. A file system that cannot refuse in the rename itself refuses in
-// a hard link, which never replaces either.
-bool PlaceFile(const std::string& tempPath, const std::string& path, bool replace) {
-    if (replace) return ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (::link(tempPath.c_str(), path.c_str()) != 0) return false;
-    ::unlink(tempPath.c_str());
-    return true;
-}
-
-bool WriteThroughTemporary(const std::string& path, std::string_view bytes, bool replace,
-                           std::error_code& error) {
-    fs::path target(path);
-    fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileDescriptor file(::mkstemp(name.data()));
-    if (file.get() < 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    std::string tempPath(name.data());
-    struct stat old {};
-    mode_t mode = (replace && ::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
-    errno = 0;
-    bool ok = ::fchmod(file.get(), mode) == 0 && WriteAll(file.get(), bytes) &&
-              ::fsync(file.get()) == 0 && file.CloseChecked() && PlaceFile(tempPath, path, replace);
-    if (!ok) {
-        // A write that stops short without an error is a full disk.
-        error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    if (!FlushToDisk(folder.string())) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    error.clear();
-    return true;
-}
-
-}  // namespace
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error) {
-    return WriteThroughTemporary(path, bytes, true, error);
-}
-
-bool WriteNewFileAtomically(const std::string& path, std::string_view bytes,
-                            std::error_code& error) {
-    return WriteThroughTemporary(path, bytes, false, error);
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    std::error_code error;
-    return WriteFileAtomically(path, bytes, error);
-}
-
-namespace {
-
-constexpr std::size_t kCopyPiece = 64 * 1024;
-
-// Reads up to size bytes; fewer only at the end of the file.
-ssize_t ReadFully(int fd, char* bytes, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, bytes + done, size - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool CopyBytes(int from, int to) {
-    std::vector<char> piece(kCopyPiece);
-    for (;;) {
-        const ssize_t got = ReadFully(from, piece.data(), piece.size());
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!WriteAll(to, std::string_view(piece.data(), static_cast<std::size_t>(got))))
-            return false;
-    }
-}
-
-bool SameBytes(int a, int b) {
-    if (::lseek(a, 0, SEEK_SET) != 0 || ::lseek(b, 0, SEEK_SET) != 0) return false;
-    std::vector<char> left(kCopyPiece), right(kCopyPiece);
-    for (;;) {
-        const ssize_t gotLeft = ReadFully(a, left.data(), left.size());
-        const ssize_t gotRight = ReadFully(b, right.data(), right.size());
-        if (gotLeft < 0 || gotLeft != gotRight) return false;
-        if (gotLeft == 0) return true;
-        if (!std::equal(left.begin(), left.begin() + gotLeft, right.begin())) return false;
-    }
-}
-
-}  // namespace
-
-bool CopyFileVerified(const std::string& from, const std::string& to, std::error_code& error) {
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (source.get() < 0 || ::fstat(source.get(), &info) != 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = std::make_error_code(std::errc::operation_not_supported);
-        return false;
-    }
-    FileDescriptor copy(::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               info.st_mode & 07777));
-    if (copy.get() < 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    const timespec times[2] = {info.st_atim, info.st_mtim};
-    errno = 0;
-    bool ok = CopyBytes(source.get(), copy.get()) && ::fsync(copy.get()) == 0 &&
-              ::futimens(copy.get(), times) == 0;
-    if (ok && !SameBytes(source.get(), copy.get())) {
-        ok = false;
-        errno = EIO;
-    }
-    ok = copy.CloseChecked() && ok;
-    if (!ok) {
-        error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
-        ::unlink(to.c_str());
-        return false;
-    }
-    if (!FlushFolderOf(to)) {
-        error.assign(errno, std::generic_category());
-        ::unlink(to.c_str());
-        return false;
-    }
-    error.clear();
-    return true;
-}
-
-bool FlushToDisk(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return false;
-    // Some file systems cannot flush a folder; what they hold is then as safe as it gets.
-    return ::fsync(file.get()) == 0 || errno == EINVAL;
-}
-
-bool FlushFolderOf(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    return FlushToDisk(folder.empty() ? "." : folder.string());
-}
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::uint64_t maxBytes) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -246,19 +58,17 @@ bool CanRemoveFile(const std::string& path) {
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }
 
-void RemoveOldLeftovers(const std::string& folder, const std::string& prefix,
-                        std::chrono::seconds age) {
-    constexpr std::size_t kUniquePartSize = 6;
+void RemoveLeftovers(const std::string& folder,
+                     const std::function<bool(std::string_view name)>& isLeftover) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return;
-    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + kUniquePartSize || !name.starts_with(prefix)) continue;
+        if (name.front() != '.' || !isLeftover(name)) continue;
         const std::string path = (fs::path(folder) / name).string();
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid() && info.st_mtime < cutoff)
+            info.st_uid == ::geteuid() && !IsHeldByAWriter(path))
             ::unlink(path.c_str());
     }
 }

@@ -1,37 +1,15 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "library/DurableWrite.h"
+
 namespace lumo {
-
-// Writes bytes to a temporary file in the target's folder, flushes it to disk, renames it over
-// the target and flushes the folder, so that readers see either the old file or the whole new
-// one, and a power cut cannot bring the old one back. On failure the old file is untouched and
-// error holds the system's reason.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::error_code& error);
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
-// The same for a file that must be new: when anything is at path already (a file, a link, a
-// folder), it stays as it is and error is EEXIST.
-bool WriteNewFileAtomically(const std::string& path, std::string_view bytes,
-                            std::error_code& error);
-
-// Writes every byte to an open file; false on the first failed write.
-bool WriteAll(int fd, std::string_view bytes);
-
-// Copies the regular file at from to a new file at to (nothing may be there), flushed to disk
-// with from's permissions and time of change, then reads both back and compares them. On failure
-// nothing is left at to and error holds the reason (EIO for a copy that differs).
-bool CopyFileVerified(const std::string& from, const std::string& to, std::error_code& error);
-
-// Flushes a file's bytes, or the names in a folder, to disk.
-bool FlushToDisk(const std::string& path);
-// Flushes the folder that holds path, so that a rename or a new name in it lasts.
-bool FlushFolderOf(const std::string& path);
 
 // Reads a regular file whole; nothing when it cannot be opened, is larger than maxBytes, or
 // cannot be read to its end.
@@ -49,10 +27,10 @@ bool IsSurelyMissing(const std::string& path);
 // True when the folder that holds path lets this process remove a file from it.
 bool CanRemoveFile(const std::string& path);
 
-// Removes this user's regular files in folder whose names are prefix and six more characters
-// (the temporary files of WriteFileAtomically) and that were last changed longer ago than age.
-void RemoveOldLeftovers(const std::string& folder, const std::string& prefix,
-                        std::chrono::seconds age);
+// Removes this user's regular files in folder whose names begin with a dot, that isLeftover takes
+// for the leftovers of writes that never ended, and that no writer holds (IsHeldByAWriter).
+void RemoveLeftovers(const std::string& folder,
+                     const std::function<bool(std::string_view name)>& isLeftover);
 
 // True when path is a regular file (not followed through a symbolic link).
 bool IsRegularFileNoFollow(const std::string& path);

@@ -30,44 +30,6 @@ constexpr std::uint32_t kMostInfoBytes = 64 * 1024;
 
 std::string AdhocUrl(const std::string& isbn) { return "ebook:adhoc-" + isbn; }
 
-// Copies source into a new file beside target and renames it over target, so that a failed copy
-// leaves whatever was at target untouched. A copy that replaces a file is flushed to disk before
-// the rename; new copies are flushed in one go by whoever deletes their sources.
-bool CopyIntoPlace(const std::string& source, const std::string& target) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    std::string pattern = (fs::path(target).parent_path() / ".copy-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int out = ::mkstemp(name.data());
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = ::fchmod(out, 0644) == 0;
-    std::vector<char> buffer(1 << 16);
-    while (ok) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            ssize_t written = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (written < 0 && errno == EINTR) continue;
-            ok = written > 0;
-            done += ok ? written : 0;
-        }
-    }
-    ::close(in);
-    if (ok && ::access(target.c_str(), F_OK) == 0) ok = ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(name.data(), target.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat info {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -86,6 +48,7 @@ std::string CardIdentityKey(const std::string& username, const std::string& url)
 
 int CLXCard::ReadFromEdition(const std::string& path) {
     lastError = CARD_OK;
+    systemError = 0;
     sourcePath = path;
     lastError = static_cast<std::uint32_t>(ReadEdition(path));
     if (lastError == CARD_OK) type = periodicalId.empty() ? CARD_EDITION : CARD_PERIODICAL;
@@ -94,10 +57,15 @@ int CLXCard::ReadFromEdition(const std::string& path) {
 
 int CLXCard::ReadEdition(const std::string& path) {
     CLXEditionFile file(path);
-    if (!file.IsOpen()) return CARD_ERR_OPEN;
+    if (!file.IsOpen()) {
+        systemError = file.Error();
+        return CARD_ERR_OPEN;
+    }
     using Read = CLXEditionFile::Read;
-    auto failure = [](Read result, int shortError) {
-        return result == Read::Failed ? CARD_ERR_FILE_EXCEPTION : shortError;
+    auto failure = [&](Read result, int shortError) {
+        if (result != Read::Failed) return shortError;
+        systemError = file.Error();
+        return int(CARD_ERR_FILE_EXCEPTION);
     };
 
     std::string header;
@@ -187,6 +155,7 @@ int CLXCard::StoredPathInBookDir(const CLXSettingsStore& settings, std::string& 
 
 int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& settings) {
     lastError = CARD_OK;
+    systemError = 0;
     std::string target;
     int result = StoredPathInBookDir(settings, target);
     if (result == CARD_OK) {
@@ -195,8 +164,12 @@ int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& se
         if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error))
             result = CARD_ERR_NO_BOOK_DIR;
     }
-    if (result == CARD_OK && !lumo::SamePath(target, source) && !CopyIntoPlace(source, target))
+    std::error_code error;
+    if (result == CARD_OK && !lumo::SamePath(target, source) &&
+        !lumo::CopyFileIntoPlace(source, target, error)) {
         result = CARD_ERR_COPY;
+        systemError = error.value();
+    }
     if (result != CARD_OK) {
         lastError = static_cast<std::uint32_t>(result);
         return result;

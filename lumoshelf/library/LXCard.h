@@ -103,6 +103,8 @@ public:
     std::string storedPath;
     std::uint32_t presence = 2;
     std::uint32_t lastError = 0;
+    int systemError =
+        0;  // the system's reason (errno) behind lastError, when it has one; not stored
     std::uint32_t reserved4 = 0;
     std::string schema = "8.0";
     std::uint32_t altMagic = 0;

@@ -1,4 +1,7 @@
 #include "library/LXCardErrors.h"
+
+#include <system_error>
+
 #include "library/StringIds.h"
 
 #include "library/LXCard.h"
@@ -49,5 +52,8 @@ CardErrorMessage MessageForCardError(const CLXCard& card) {
     const Entry entry = entryFor(card.lastError);
     CardErrorMessage message{LXString(entry.caption), MessageText(entry.text)};
     if (entry.withPath) message.text += " " + card.sourcePath;
+    if (card.systemError != 0)
+        message.text +=
+            (entry.withPath ? ": " : " ") + std::generic_category().message(card.systemError);
     return message;
 }

@@ -17,12 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr std::uint64_t kMaxLibraryFile = UINT64_C(4) << 30;
-// The library file's version word, written as 1 whatever a file that was read held.
-constexpr std::uint32_t kFileVersion = 1;
-// A save's temporary file this old belongs to no save that is still running.
-constexpr std::chrono::hours kLeftoverAge{24};
-
 // Stored paths are absolute and normal already; only other paths pay for normalising.
 std::string PathKey(const std::string& path) {
     if (!path.empty() && path.front() == '/' && path.find("/.") == std::string::npos &&
@@ -86,101 +80,6 @@ CLXLibraryDoc::CLXLibraryDoc(CLXSettingsStore& settings, ILXLibraryUI& ui,
     : settings_(settings), ui_(ui), sender_(sender) {}
 
 CLXLibraryDoc::~CLXLibraryDoc() = default;
-
-bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
-    libraryPath_ = libraryPath;
-    backed_ = false;
-    // Without the lock nothing stops another program from writing the library meanwhile.
-    const CLXLibraryLock::Result lock = lock_.Acquire(libraryPath);
-    heldElsewhere_ = lock == CLXLibraryLock::Result::HeldElsewhere;
-    readOnly_ = lock != CLXLibraryLock::Result::Held;
-    if (!readOnly_) RemoveLeftoverSaves(libraryPath);
-
-    // Only a library file that is surely not there is rebuilt; any other trouble with it fails
-    // the open, so that a rebuilt library never replaces one that could not be reached.
-    struct stat info {};
-    if (::stat(libraryPath.c_str(), &info) != 0 && errno == ENOENT) {
-        std::string bookDir;
-        if (!settings_.ReadString("Data Locations", "BookDir", bookDir)) {
-            ui_.ShowMessage(LXString(ids::kErrorCaption), MessageText(ids::kNoLibraryDirValue),
-                            ILXLibraryUI::Icon::Stop);
-            return false;
-        }
-        backed_ = true;
-        ScanLibraryTree(bookDir);
-        BuildCategoryList();
-        Save();
-    } else {
-        LibraryContents contents;
-        if (auto ahead = readAhead_.Take(libraryPath, info)) {
-            loadError_ = ahead->error;
-            if (!ahead->loaded) return false;
-            contents = std::move(ahead->contents);
-        } else {
-            auto bytes = lumo::ReadWholeFile(libraryPath, kMaxLibraryFile);
-            if (!bytes) loadError_ = "the library file cannot be read";
-            if (!bytes || !LoadLibrary(*bytes, contents, loadError_)) return false;
-        }
-        cards_ = std::move(contents.cards);
-        filter_ = std::move(contents.filter);
-        categories_ = std::move(contents.categories);
-        IndexesChanged();
-        backed_ = true;
-    }
-    if (readOnly_) {
-        const std::string reason = heldElsewhere_
-                                       ? MessageText(ids::kLibraryInUse) + " " + libraryPath
-                                       : MessageText(ids::kLibraryNotLocked) + " " + libraryPath +
-                                             ": " + lock_.LastError().message();
-        ui_.ShowMessage(LXString(ids::kErrorCaption), reason, ILXLibraryUI::Icon::Exclamation);
-    } else {
-        std::string autoAdd;
-        if (settings_.ReadString("Data Locations", "AutoAddDir", autoAdd))
-            ImportDirectory(autoAdd, true);
-        const std::string pending = std::exchange(pendingFile_, std::string());
-        if (pending.empty() || OpenCommandLineFile(pending, true) == 0)
-            ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-    }
-    if (categories_.empty()) BuildCategoryList();
-    return true;
-}
-
-void CLXLibraryDoc::OnCloseDocument() {
-    for (size_t i = cards_.size(); i-- > 0;)
-        if (cards_[i].temporary) cards_.erase(cards_.begin() + static_cast<long>(i));
-    IndexesChanged();
-    Save();
-    lock_.Release();
-}
-
-bool CLXLibraryDoc::SaveQuietly(std::string& failure) {
-    failure.clear();
-    if (!backed_ || readOnly_ || libraryPath_.empty()) {
-        if (!refusalShown_ && !readOnly_) {
-            refusalShown_ = true;
-            failure = MessageText(ids::kUnreadableLibrary) + " " + libraryPath_;
-        }
-        return false;
-    }
-    const std::string bytes = StoreLibrary(cards_, kFileVersion, filter_, categories_);
-    std::error_code error;
-    if (lumo::WriteFileAtomically(libraryPath_, bytes, error)) return true;
-    // The document keeps every change, so the next save writes them all.
-    failure = MessageText(ids::kLibraryNotSaved) + " " + libraryPath_ + ": " + error.message();
-    return false;
-}
-
-void CLXLibraryDoc::TellSaveFailure(const std::string& failure) {
-    if (!failure.empty())
-        ui_.ShowMessage(LXString(ids::kErrorCaption), failure, ILXLibraryUI::Icon::Stop);
-}
-
-bool CLXLibraryDoc::Save() {
-    std::string failure;
-    if (SaveQuietly(failure)) return true;
-    TellSaveFailure(failure);
-    return false;
-}
 
 void CLXLibraryDoc::EnsureIndexes() const {
     if (indexesValid_) return;
@@ -411,13 +310,6 @@ UndoOutcome CLXLibraryDoc::UndoLastDeletion() {
     ui_.UpdateAllViews(HINT_REBUILD, nullptr);
     Save();
     return outcome;
-}
-
-void CLXLibraryDoc::RemoveLeftoverSaves(const std::string& libraryPath) {
-    const fs::path library(libraryPath);
-    const std::string prefix = "." + library.filename().string() + ".";
-    lumo::RemoveOldLeftovers(library.parent_path().empty() ? "." : library.parent_path().string(),
-                             prefix, kLeftoverAge);
 }
 
 int CLXLibraryDoc::RemoveMarkups(int index) {

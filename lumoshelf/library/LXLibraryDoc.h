@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "library/LXCategory.h"
 #include "library/LXFilter.h"
 #include "library/LXMarkup.h"
+#include "library/LibraryFile.h"
 #include "library/LibraryInterfaces.h"
 #include "library/LibraryLock.h"
 #include "library/LibraryReadAhead.h"
@@ -90,17 +93,25 @@ public:
     // Opens the library at libraryPath: reads the file, or rebuilds it from the book directory
     // when it is missing, then imports the auto-add folder and the pending file. When another
     // program holds the library, or it cannot be locked, it is opened read-only: nothing is
-    // imported or saved. Temporary files of saves that ended a day ago or more are removed.
+    // imported or saved. Opened for writing, the leftovers of writes that never ended are
+    // removed. A damaged library file is told: the user may open its last good copy (or build
+    // the library anew from the book folder), and the damaged file is kept beside it under a
+    // name that says so.
     bool OnOpenDocument(const std::string& libraryPath);
     // Starts reading the library file on a thread of its own, for the OnOpenDocument that follows
     // on the same path, which takes what was read when the file is still the same.
     void ReadAhead(const std::string& libraryPath) { readAhead_.Start(libraryPath); }
     // Removes the temporary cards, saves and releases the library.
     void OnCloseDocument();
-    // Writes the library file; false when it is refused (read-only, not backed) or fails. A
-    // failed write is shown with the system's reason; the changes stay for the next save. The
-    // views must show the cards as they are before a save: its message box lets them paint.
+    // Writes the library file; false when it is refused (read-only, not backed) or fails. The
+    // editions and markups put in place for the cards are flushed to disk first, and the file
+    // read at the open is kept as the last good copy by the first save. A failed write is shown
+    // with the system's reason; the changes stay for the next save. A library as it is on disk
+    // already is not written again. The views must show the cards as they are before a save:
+    // its message box lets them paint.
     bool Save();
+    // The last good copy of the library file, beside it.
+    std::string LastGoodCopyPath() const;
 
     bool IsReadOnly() const { return readOnly_; }
     bool IsHeldElsewhere() const { return heldElsewhere_; }
@@ -215,11 +226,24 @@ private:
         int index;  // removals come in falling index order
         bool removeCard;
     };
+    struct SavedBytes {
+        std::size_t size;
+        std::uint32_t crc;
+        bool operator==(const SavedBytes&) const = default;
+    };
+    bool Rebuild();
+    bool Load(const struct stat& info);
+    void Take(LibraryContents&& contents);
+    bool OpenDamaged(const std::string& reason);
+    std::string SetDamagedFileAside();
+    bool FlushNewFiles(std::string& failed, std::error_code& error);
+    void KeepLastGoodCopy();
+    std::vector<FileChecksum> MarkupChecksums();
+    void RemoveLeftoversOfCopies();
     int FileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
     // 0, the first card error, or kLibraryNotSaved when nothing was removed for a failed save.
     int RemoveTitles(const std::vector<TitleRemoval>& removals, FileDisposal disposal);
     void ApplyRemovals(const std::vector<TitleRemoval>& removals);
-    void RemoveLeftoverSaves(const std::string& libraryPath);
     void AppendCard(CLXCard card);
     void IndexesChanged() {
         indexesValid_ = false;
@@ -228,7 +252,9 @@ private:
     void EnsureIndexes() const;
     int CardHoldingPath(const std::string& path) const;
     int SendSystemImage(const std::string& path, const std::string& head, bool notify);
-    void ImportMarkupBesideItsCard(const std::string& path);
+    // Copies a markup of an imported folder beside its card's edition; true when it was copied
+    // (and its source may go once the library is saved).
+    bool ImportMarkupBesideItsCard(const std::string& path);
     // One message for the editions and documents of an import that could not be added, each
     // with its reason (an edition's is read from it when none is given).
     void ReportRefusedImports(const std::vector<std::pair<std::string, std::string>>& refused);
@@ -262,6 +288,10 @@ private:
     bool readOnly_ = false;
     bool heldElsewhere_ = false;
     bool refusalShown_ = false;
+    std::optional<SavedBytes> lastSaved_;      // what the library file on disk holds
+    std::optional<struct stat> verifiedFile_;  // the file read whole at the open
+    std::vector<std::string> newFiles_;        // put in place for cards, not flushed yet
+    std::unordered_map<std::string, FileChecksum> markupChecksums_;
 
     ILXEditionUI* editionUi_ = nullptr;
     std::string productVersion_;

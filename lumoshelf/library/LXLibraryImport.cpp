@@ -52,19 +52,6 @@ std::string TitleLines(const CLXCard& card) {
            card.author + "\n";
 }
 
-// A copy is on disk, its bytes and its name, so that its source may go.
-bool CopyIsOnDisk(const std::string& copy) {
-    return lumo::FlushToDisk(copy) && lumo::FlushFolderOf(copy);
-}
-
-// Moves a file, across file systems too; false leaves the source where it was.
-bool MoveFile(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) return false;
-    return CopyIsOnDisk(to) && ::unlink(from.c_str()) == 0;
-}
-
 }  // namespace
 
 int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
@@ -106,6 +93,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
             return 0;
         }
         if (FileCard(card) != 0) return 0;
+        newFiles_.push_back(card.storedPath);
         lastAddedIndex_ = GetCardCount();
         AppendCard(card);
         if (notify) {
@@ -155,7 +143,7 @@ int CLXLibraryDoc::SendSystemImage(const std::string& path, const std::string& h
     return 0;
 }
 
-void CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
+bool CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
     const std::string base = lumo::BareFileName(path);
     for (const CLXCard& card : cards_) {
         if (card.storedPath.empty() ||
@@ -163,20 +151,21 @@ void CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
             continue;
         const std::string target =
             (fs::path(card.storedPath).parent_path() / lumo::LastNamePart(path)).string();
-        if (!lumo::SamePath(target, path) && !MoveFile(path, target)) return;
+        // A copy, not a move: the source stays until the library that names the copy is saved.
+        std::error_code error;
+        const bool same = lumo::SamePath(target, path);
+        if (!same && !lumo::CopyFileIntoPlace(path, target, error)) return false;
+        if (!same) newFiles_.push_back(target);
         CLXMarkup markup;
         if (markup.SetFromPath(target) == 0) pendingMarkups_.push_back(markup);
-        return;
+        return !same;
     }
+    return false;
 }
 
 int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImported) {
     const std::vector<DirectoryEntry> entries = ListDirectory(directory);
-    struct Imported {
-        std::string source;
-        std::string copy;
-    };
-    std::vector<Imported> imported;
+    std::vector<std::string> imported;  // sources whose titles the library holds now
     std::vector<std::string> markupFiles;
     std::vector<std::string> books;
     std::vector<std::pair<std::string, std::string>> refused;
@@ -195,7 +184,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
             if (AddTitleFromFile(entry.path, false) != 1) {
                 refused.emplace_back(entry.path, std::string());
             } else if (removeImported && lastAddedIndex_ >= 0 && CardHoldingPath(entry.path) < 0) {
-                imported.push_back({entry.path, CardAt(lastAddedIndex_).storedPath});
+                imported.push_back(entry.path);
             }
         } else if (extension == ".epub" && removeImported) {
             books.push_back(entry.path);
@@ -213,12 +202,15 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
     // that belong to no title stay where they are.
-    for (const std::string& path : markupFiles) ImportMarkupBesideItsCard(path);
+    for (const std::string& path : markupFiles)
+        if (ImportMarkupBesideItsCard(path)) imported.push_back(path);
     ApplyPendingMarkups();
+    // The sources go only once the library that holds their copies is on disk, copies included.
     if (!Save()) return 0;
-    for (const Imported& file : imported)
-        if (CopyIsOnDisk(file.copy) && lumo::IsRegularFileNoFollow(file.source))
-            ::unlink(file.source.c_str());
+    for (const std::string& source : imported)
+        if (lumo::IsRegularFileNoFollow(source)) ::unlink(source.c_str());
+    // Sources that came back after a power cut would be imported again.
+    if (!imported.empty()) lumo::FlushToDisk(directory);
     return 0;
 }
 

@@ -242,6 +242,29 @@ TEST_F(FileCallTracerTest, APowerCutTakesBackWhatWasNotOnDisk) {
     }
 }
 
+// A file written without a name, flushed, then linked to a temporary name and renamed over the
+// old one: the way the library writes. With the folder flushed, the new bytes last.
+TEST_F(FileCallTracerTest, AnUnnamedFileFlushedAndNamedLastsAPowerCut) {
+    const std::string path = Path("library");
+    lumotest::WriteFile(path, "old");
+    Run(
+        [&] {
+            const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0644);
+            ::write(fd, "new", 3);
+            ::fsync(fd);
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (path + ".tmp").c_str(), AT_SYMLINK_FOLLOW);
+            ::close(fd);
+            ::rename((path + ".tmp").c_str(), path.c_str());
+            const int top = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+            ::fsync(top);
+            ::close(top);
+        },
+        {Injection::Action::PowerCut, 1000, 0});
+    EXPECT_EQ(lumotest::ReadFile(path), "new");
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
 TEST_F(FileCallTracerTest, APowerCutBringsBackARemovedNameAndTakesAwayAMadeFolder) {
     lumotest::WriteFile(Path("kept"), "kept");
     lumotest::WriteFile(Path("gone"), "gone");

@@ -107,8 +107,10 @@ TEST(CardEdition, DamagedEditionsGiveTheirErrors) {
     }
     CLXCard missing;
     EXPECT_EQ(missing.ReadFromEdition(folder / "none.lx"), CARD_ERR_OPEN);
+    // The message names the file and the system's reason.
     EXPECT_EQ(MessageForCardError(missing).text,
-              "Error when opening specified title file:  " + (folder / "none.lx"));
+              "Error when opening specified title file:  " + (folder / "none.lx") +
+                  ": No such file or directory");
     EXPECT_EQ(MessageForCardError(missing).caption, "New Title");
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <functional>
@@ -836,7 +838,9 @@ TEST_F(LibraryTest, ALibraryThatCannotBeLockedIsOnlyRead) {
     EXPECT_EQ(lumotest::ReadFile(LibraryPath()), before);
 }
 
-TEST_F(LibraryTest, OpeningRemovesOnlyOldLeftoversOfSaves) {
+// The lock keeps every other save of the library out, so a save's temporary file is a leftover
+// whatever its age; one that a writer holds, and names that are not a save's, stay.
+TEST_F(LibraryTest, OpeningRemovesTheLeftoversOfSaves) {
     const auto leftover = [&](const std::string& name, int daysOld) {
         const std::string path = folder / ("lib/" + name);
         lumotest::WriteFile(path, "half a library");
@@ -847,12 +851,17 @@ TEST_F(LibraryTest, OpeningRemovesOnlyOldLeftoversOfSaves) {
     };
     const std::string old = leftover(".library.lxl.Ab12Cd", 2);
     const std::string recent = leftover(".library.lxl.Ef34Gh", 0);
+    const std::string held = leftover(".library.lxl.Ij56Kl", 0);
     const std::string other = leftover(".library.lxl.notours", 2);
     const std::string userFile = leftover("library.lxl.Ab12Cd", 2);
+    const int writer = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     CLXLibraryDoc doc(settings, ui, &sender);
     ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
-    EXPECT_FALSE(std::filesystem::exists(old));
-    for (const std::string& kept : {recent, other, userFile})
+    ::close(writer);
+    for (const std::string& gone : {old, recent})
+        EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+    for (const std::string& kept : {held, other, userFile})
         EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
 }
 
