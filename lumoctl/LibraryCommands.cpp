@@ -109,10 +109,13 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
     importer->callback([&options, importDir, importRemove] {
         OpenLibrary open(options, true);
         const int before = open.doc.GetCardCount();
-        open.doc.ImportDirectory(*importDir, *importRemove);
+        const int notAdded = open.doc.ImportDirectory(*importDir, *importRemove);
         open.doc.ApplyPendingMarkups();
         open.SaveOrFail();
         std::cout << "imported " << open.doc.GetCardCount() - before << " new titles\n";
+        if (notAdded > 0)
+            throw CommandFailure{std::to_string(notAdded) +
+                                 " of the folder's editions could not be added"};
     });
 
     auto deleteIndexes = std::make_shared<std::vector<int>>();

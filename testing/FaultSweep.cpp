@@ -20,6 +20,7 @@ namespace {
 
 // The library's own folders, and the desktop's and system's that every operation may write.
 constexpr const char* kLibraryFolders[] = {"lib", "config", "data", "state", "tmp"};
+constexpr const char* kLibraryFile = "lib/library.lxl";
 // The library's last good copy, which any save may renew with the library as it stands.
 constexpr const char* kLastGoodCopy = "lib/library.lxl.bak";
 // Not part of a state: temporary files come and go, the tracer keeps its own files aside.
@@ -321,9 +322,15 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
         const std::string* will = FileIn(after_, file);
         const std::string* is = FileIn(now, file);
         std::string problem;
-        if (file == kLastGoodCopy) {
+        if (file == kLibraryFile) {
+            continue;  // its cards are weighed below, prefixes of an import included
+        } else if (file == kLastGoodCopy) {
+            SweepState copy;
+            if (is != nullptr) copy.library = *is;
             if (is != nullptr && *is != before_.library && *is != after_.library &&
-                !SameFile(is, was) && !SameFile(is, will))
+                !SameFile(is, was) && !SameFile(is, will) &&
+                !(operation_.acceptableBetween &&
+                  operation_.acceptableBetween(before_, after_, copy)))
                 problem = "the last good copy is none of the libraries before or after";
         } else if (was == nullptr && will == nullptr) {
             problem = "left over";

@@ -121,9 +121,13 @@ public:
 
     // 1 when the title is in the library afterwards, else 0.
     int AddTitleFromFile(const std::string& path, bool notify);
-    // Imports the editions and markups of one folder. With removeImported the library is saved
-    // and then the imported editions (and sent system images) are deleted; markups are moved
-    // beside their cards' editions.
+    // Why the last AddTitleFromFile did not add its title, as the user is told it (with the
+    // system's reason where there is one); empty when it added it or the user said no.
+    const std::string& LastAddFailure() const { return lastAddFailure_; }
+    // Imports the editions and markups of one folder; the number of editions that could not be
+    // added. With removeImported the markups are copied beside their cards' editions, the
+    // library is saved and then the imported editions, markups (and sent system images) are
+    // deleted; the editions left are told with their reasons.
     int ImportDirectory(const std::string& directory, bool removeImported);
     int ScanLibraryTree(const std::string& directory);
     int ApplyPendingMarkups();
@@ -302,6 +306,7 @@ private:
     bool buildBusy_ = false;
     bool lastBuildFailed_ = false;
     int lastAddedIndex_ = -1;  // the card of the last file AddTitleFromFile took
+    std::string lastAddFailure_;
 
     CLXCategoryList categories_;
     std::vector<CLXCard> cards_;

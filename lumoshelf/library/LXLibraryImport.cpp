@@ -55,6 +55,7 @@ std::string TitleLines(const CLXCard& card) {
 }  // namespace
 
 int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
+    lastAddFailure_.clear();
     {
         CLXEditionFile file(path);
         std::string head;
@@ -73,6 +74,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
 
     CLXCard card;
     if (card.ReadFromEdition(path) != CARD_OK) {
+        lastAddFailure_ = MessageForCardError(card).text;
         if (notify) ui_.UpdateAllViews(HINT_ADD_FAILED, &card);
         return 0;
     }
@@ -84,11 +86,13 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
             const int holder = CardHoldingPath(target);
             if (holder >= 0 && !cards_[static_cast<size_t>(holder)].SameIdentity(card)) {
                 card.lastError = CARD_ERR_COPY;
+                lastAddFailure_ = MessageForCardError(card).text;
                 if (notify) ui_.UpdateAllViews(HINT_ADD_FAILED, &card);
                 return 0;
             }
         }
         if (card.CopyToBookDir(path, settings_) != CARD_OK) {
+            lastAddFailure_ = MessageForCardError(card).text;
             if (notify) ui_.UpdateAllViews(HINT_ADD_FAILED, &card);
             return 0;
         }
@@ -112,6 +116,7 @@ int CLXLibraryDoc::AddTitleFromFile(const std::string& path, bool notify) {
                       LXString(ids::kReinstallQuestion) + TitleLines(stored)))
         return 0;
     if (stored.CopyToBookDir(path, settings_) != CARD_OK) {
+        lastAddFailure_ = MessageForCardError(stored).text;
         if (notify) ui_.UpdateAllViews(HINT_REINSTALL_FAILED, &stored);
         return 0;
     }
@@ -168,7 +173,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
     std::vector<std::string> imported;  // sources whose titles the library holds now
     std::vector<std::string> markupFiles;
     std::vector<std::string> books;
-    std::vector<std::pair<std::string, std::string>> refused;
+    std::vector<std::pair<std::string, std::string>> refused;  // each with its reason
     for (const DirectoryEntry& entry : entries) {
         if (entry.isDirectory) continue;
         const std::string extension = lumo::LowerExtension(entry.path);
@@ -182,7 +187,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
         } else if (extension == ".lx") {
             lastAddedIndex_ = -1;
             if (AddTitleFromFile(entry.path, false) != 1) {
-                refused.emplace_back(entry.path, std::string());
+                refused.emplace_back(entry.path, lastAddFailure_);
             } else if (removeImported && lastAddedIndex_ >= 0 && CardHoldingPath(entry.path) < 0) {
                 imported.push_back(entry.path);
             }
@@ -190,14 +195,15 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
             books.push_back(entry.path);
         }
     }
-    if (!removeImported) return 0;
+    if (!removeImported) return static_cast<int>(refused.size());
     // Books become editions, all at once; each added book goes as its edition does.
     for (const EditionResult& book : BuildBatch(books)) {
         if (!book.added)
             refused.emplace_back(book.source, book.reason);
         else
-            imported.push_back({book.source, book.storedPath});
+            imported.push_back(book.source);
     }
+    const int notAdded = static_cast<int>(refused.size());
     if (!refused.empty()) ReportRefusedImports(refused);
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
@@ -206,12 +212,12 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
         if (ImportMarkupBesideItsCard(path)) imported.push_back(path);
     ApplyPendingMarkups();
     // The sources go only once the library that holds their copies is on disk, copies included.
-    if (!Save()) return 0;
+    if (!Save()) return notAdded;
     for (const std::string& source : imported)
         if (lumo::IsRegularFileNoFollow(source)) ::unlink(source.c_str());
     // Sources that came back after a power cut would be imported again.
     if (!imported.empty()) lumo::FlushToDisk(directory);
-    return 0;
+    return notAdded;
 }
 
 void CLXLibraryDoc::ReportRefusedImports(

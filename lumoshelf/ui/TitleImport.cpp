@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
-#include "library/LXCard.h"
-#include "library/LXCardErrors.h"
 #include "library/LXLibraryDoc.h"
 #include "library/LXMarkup.h"
 #include "widgets/TextConversion.h"
@@ -44,14 +42,6 @@ void collect(const QFileInfo& entry, ImportableFiles& files, bool named) {
         files.documents << entry.absoluteFilePath();
 }
 
-// Why an edition was not added: its own read error, when it has one. An edition that reads
-// well was refused by the user (no reinstall) or by the book folder, which told the user.
-QString readFailure(const QString& path) {
-    CLXCard probe;
-    if (probe.ReadFromEdition(toBytes(path)) == 0) return {};
-    return toQString(MessageForCardError(probe).text);
-}
-
 }  // namespace
 
 ImportableFiles importableFiles(const QStringList& paths) {
@@ -79,10 +69,11 @@ ImportOutcome importTitles(CLXLibraryDoc& document, const QStringList& files, QW
             continue;
         }
         ++outcome.editions;
+        // A title not added for no reason of its own was refused by the user (no reinstall).
         if (document.AddTitleFromFile(toBytes(path), false) == 1) {
             ++outcome.added;
-        } else if (const QString failure = readFailure(path); !failure.isEmpty()) {
-            outcome.failures << failure;
+        } else if (!document.LastAddFailure().empty()) {
+            outcome.failures << toQString(document.LastAddFailure());
         }
     }
     progress.setValue(int(files.size()));
