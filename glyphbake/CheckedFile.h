@@ -8,10 +8,11 @@
 namespace glyphbake {
 
 // An output file whose every write and whose close are checked. The bytes go to a new file
-// beside the target, which takes the target's place only once it is whole: a file
-// that was not finished (a failed write, a failed close, or an exception on the way) is removed,
-// and the file that was at the target before is left as it was. A target that is not a regular
-// file (a device such as /dev/full) is written directly and never removed.
+// beside the target, without a name where the file system allows, which takes the target's
+// place only once it is whole: a file that was not finished (a failed write, a failed close, or
+// an exception on the way) is gone, and the file that was at the target before is left as it
+// was. A target that is not a regular file (a device such as /dev/full) is written directly and
+// never removed. Failures throw ConversionError with the system's reason.
 class CheckedFile {
 public:
     // Throws ConversionError when the file cannot be made.
@@ -27,7 +28,8 @@ private:
     void Discard();
 
     std::string path_;
-    std::string writtenPath_;  // the new file, or path_ itself for a device
+    std::string
+        writtenPath_;  // the new file's name (none yet while unnamed), or path_ for a device
     std::FILE* file_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "glyphbake/FontConverter.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -86,7 +87,8 @@ int QueryName(const char* ttfPath, char* nameBuf, int nameBufLen) {
 int ConvertTrueTypeFont(const ConversionRequest& request) {
     try {
         return Convert(request);
-    } catch (const ConversionError&) {
+    } catch (const ConversionError& error) {
+        errno = error.systemError;
         return 1;
     } catch (const std::bad_alloc&) {
         return 1;

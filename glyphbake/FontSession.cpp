@@ -1,5 +1,6 @@
 #include "glyphbake/FontSession.h"
 
+#include <cerrno>
 #include <string>
 
 #include "glyphbake/ConversionError.h"
@@ -13,10 +14,13 @@ FontSession::FontSession(const char* path) {
         throw ConversionError{"could not create engine instance", error};
     }
     const std::string openFailure = std::string("Could not open the file: ") + path;
+    errno = 0;
     if (FT_Error error = FT_New_Face(library_, path, 0, &face_)) {
+        // The engine opens and reads the file with the C library, which leaves the reason.
+        const int reason = error == FT_Err_Cannot_Open_Resource ? errno : 0;
         face_ = nullptr;
         FT_Done_FreeType(library_);
-        throw ConversionError{openFailure, error};
+        throw ConversionError{openFailure, error, reason};
     }
     // Only outline fonts in an sfnt wrapper carry the character maps and names asked for here.
     if (!FT_IS_SFNT(face_) || !FT_IS_SCALABLE(face_)) {

@@ -17,8 +17,9 @@ extern "C" {
 // analyses it when outPath is null. extraRows is added to the tallest glyph box to give the cell
 // height. sampleChar (0 to 511) is the code whose glyph the report describes and draws; the report
 // goes to standard output when printReport is nonzero. fixedWidth nonzero gives every character
-// the cell width. Returns 0 on success, 1 on failure (no output file is left behind), or the
-// font engine's error code when the face cannot be closed after the file was written.
+// the cell width. Returns 0 on success, 1 on failure (no output file is left behind, and errno
+// holds the system's reason when a file could not be read or written, else 0), or the font
+// engine's error code when the face cannot be closed after the file was written.
 GLYPHBAKE_API int FC_TTFtoLXF(const char* ttfPath, int pointSize, int extraRows,
                               const char* outPath, int sampleChar, int printReport, int fixedWidth);
 

@@ -1,5 +1,7 @@
 // lumoctl font: converts TrueType fonts into reader fonts, names them, and shows LXF files as text.
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -33,13 +35,17 @@ struct ShowArguments {
 int ExitCodeFor(int result) { return result > 0 && result < 256 ? result : 1; }
 
 void RunConvert(const ConvertArguments& args) {
+    errno = 0;
     const int result =
         FC_TTFtoLXF(args.ttfPath.c_str(), args.pointSize, args.extraRows, args.outPath.c_str(),
                     args.sampleChar, args.report ? 1 : 0, args.fixedWidth ? 1 : 0);
     if (result != 0) {
-        throw CommandFailure{
-            "could not convert " + args.ttfPath + " (result " + std::to_string(result) + ")",
-            ExitCodeFor(result)};
+        // A file that could not be read or written leaves its reason.
+        const std::string reason =
+            result == 1 && errno != 0 ? ": " + std::string(std::strerror(errno)) : "";
+        throw CommandFailure{"could not convert " + args.ttfPath + " to " + args.outPath +
+                                 " (result " + std::to_string(result) + ")" + reason,
+                             ExitCodeFor(result)};
     }
 }
 

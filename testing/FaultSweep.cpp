@@ -190,6 +190,8 @@ private:
     void CheckWrites(const TracedRun& run, const std::string& label);
     void CheckCards(const SweepState& now, const std::string& label);
     void CheckSettled(const SweepState& now, const std::string& label);
+    void CheckFailure(const TracedRun& run, const Injection& injection, const SweepState& left,
+                      const std::string& label);
     bool Unwatched(const std::string& file) const;
     std::set<std::string> FilesOf(const SweepState& now) const;
     bool Committed(const SweepState& now) const;
@@ -253,6 +255,14 @@ bool Sweeper::Unwatched(const std::string& file) const {
     for (const std::string& left : operation_.unwatchedFiles)
         if (file == left || file.starts_with(left + "/")) return true;
     return false;
+}
+
+// A hidden file in a folder that is not the library's: the temporary file of a write that was
+// cut, which nothing promises to remove there (a converted font's, say).
+bool IsTemporaryElsewhere(const std::string& file) {
+    for (const char* folder : {"lib/", "config/", "data/"})
+        if (file.starts_with(folder)) return false;
+    return fs::path(file).filename().string().starts_with(".");
 }
 
 // The file as a state has it, or nothing when it has none.
@@ -333,7 +343,7 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
                   operation_.acceptableBetween(before_, after_, copy)))
                 problem = "the last good copy is none of the libraries before or after";
         } else if (was == nullptr && will == nullptr) {
-            problem = "left over";
+            if (!IsTemporaryElsewhere(file)) problem = "left over";
         } else if (SameFile(was, will)) {
             if (!SameFile(is, was)) problem = "changed, though the operation leaves it alone";
         } else if (committed && libraryChanges) {
@@ -368,8 +378,12 @@ void Sweeper::Point(const Injection& injection, const std::string& kind) {
               "the operation ended by signal " + std::to_string(run.signal) + ":\n" + run.output);
         return;
     }
+    const bool failure = injection.action == Injection::Action::Fail ||
+                         injection.action == Injection::Action::ShortWrite;
+    // After a failure the program runs on, and what it shows must hold at once; after a cut,
+    // what the next start makes of it.
     const SweepState left = Observe(work_);
-    CheckCards(left, label);
+    if (failure) CheckCards(left, label);
     if (operation_.check) {
         const std::string problem = operation_.check(before_, after_, left);
         if (!problem.empty()) Fault(label, problem);
@@ -379,11 +393,18 @@ void Sweeper::Point(const Injection& injection, const std::string& kind) {
         Fault(label, "the next start does not open the library:\n" + start.output);
         return;
     }
-    CheckSettled(Observe(work_), label);
-    if (injection.action != Injection::Action::Fail &&
-        injection.action != Injection::Action::ShortWrite)
-        return;
-    if (Committed(left)) {
+    const SweepState settled = Observe(work_);
+    if (!failure) CheckCards(settled, label);
+    CheckSettled(settled, label);
+    if (failure) CheckFailure(run, injection, left, label);
+}
+
+// A failure was told, named, and the operation run again succeeds; one that changed nothing
+// for good was not told.
+void Sweeper::CheckFailure(const TracedRun& run, const Injection& injection,
+                           const SweepState& left, const std::string& label) {
+    const bool triedAgain = operation_.triesAgainInTheSameRun && run.exitCode == kSucceededAgain;
+    if (Committed(left) && !triedAgain) {
         if (run.exitCode != 0)
             Fault(label, "it took effect but reported a failure:\n" + run.output);
         return;
@@ -393,6 +414,11 @@ void Sweeper::Point(const Injection& injection, const std::string& kind) {
     const std::string reason = std::generic_category().message(injection.error);
     if (injection.action == Injection::Action::Fail && run.output.find(reason) == std::string::npos)
         Fault(label, "the user was not told \"" + reason + "\":\n" + run.output);
+    if (operation_.triesAgainInTheSameRun) {
+        if (run.exitCode != kSucceededAgain)
+            Fault(label, "tried again, it does not succeed:\n" + run.output);
+        return;
+    }
     const TracedRun again = operation_.run(work_, {});
     if (again.exitCode != 0 || !Committed(Observe(work_)))
         Fault(label, "run again, it does not succeed:\n" + again.output);

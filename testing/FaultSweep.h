@@ -8,9 +8,10 @@
 //     operation or after it (or what the operation accepts between, an import's prefix);
 //   - every edition and markup file a card names is there and whole, as before or after;
 //   - nothing was written outside the library's folders and those the operation may write;
-//   - the next start opens the library, and then every file in the sweep's folder is as before
-//     or as after, the whole folder in one of the two states, and no file is left that neither
-//     state had;
+//   - the next start opens the library, and then every file in the sweep's folder agrees with
+//     the library: as after once the library is as after, as before while it is as before, and
+//     no file is left that neither state had (but a hidden temporary file outside the library's
+//     folders, where nothing promises to remove it);
 //   - after a failure, the user was told what failed, and the operation run again succeeds;
 //     an operation that took effect does not report a failure.
 
@@ -56,11 +57,18 @@ struct SweptOperation {
     // none is.
     std::function<bool(const SweepState& before, const SweepState& after, const SweepState& now)>
         acceptableBetween;
+    // An operation that only the same run can do again (an undo, whose deletion the program
+    // keeps in memory): after a reported failure its run tries once more, and exits with
+    // kSucceededAgain when that succeeded.
+    bool triesAgainInTheSameRun = false;
     // A check of the operation's own after every run: what did not hold, or nothing.
     std::function<std::string(const SweepState& before, const SweepState& after,
                               const SweepState& now)>
         check;
 };
+
+// The exit code of a run that reported a failure, tried again and succeeded.
+constexpr int kSucceededAgain = 3;
 
 struct SweepOptions {
     bool night = false;  // every errno, short writes

@@ -165,5 +165,34 @@ TEST(BadInput, AWriteThatRunsOutOfSpaceRemovesTheCutFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+// The caller can tell the user why: a file that could not be read or written leaves the
+// system's reason in errno.
+TEST(BadInput, AFileThatFailsLeavesItsReasonInErrno) {
+    lumotest::TempFolder dir;
+    const std::string shapes = FixtureFont("shapes.ttf");
+    struct Case {
+        std::string font;
+        std::string out;
+        int reason;
+    } cases[] = {{shapes, dir / "missing/out.lxf", ENOENT},
+                 {dir / "no-such-font.ttf", dir / "out.lxf", ENOENT}};
+    for (const Case& failure : cases) {
+        SCOPED_TRACE(failure.font + " to " + failure.out);
+        errno = 0;
+        EXPECT_EQ(FC_TTFtoLXF(failure.font.c_str(), 72, 2, failure.out.c_str(), 0, 0, 0), 1);
+        EXPECT_EQ(errno, failure.reason);
+    }
+    const auto writeOverLimit = [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        const int result = FC_TTFtoLXF(shapes.c_str(), 72, 2, (dir / "out.lxf").c_str(), 0, 0, 0);
+        _exit(result == 1 && errno == EFBIG ? 0 : 1);
+    };
+    EXPECT_EXIT(writeOverLimit(), testing::ExitedWithCode(0), "");
+    errno = 0;
+    EXPECT_EQ(FC_TTFtoLXF(shapes.c_str(), 72, 2, (dir / "out.lxf").c_str(), 0, 0, 0), 0);
+}
+
 }  // namespace
 }  // namespace glyphbake::test

@@ -51,6 +51,8 @@ expect_output "name printed anyway" '^Glyphbake Test Symbol$'
 
 expect_exit 1 "convert without Unicode map" "$lumoctl" font convert "$fixtures/symbol.ttf" 12 "$work/symbol.lxf"
 [[ ! -e "$work/symbol.lxf" ]] || fail "a refused conversion left a file"
+expect_exit 1 "convert into a folder that is not there" "$lumoctl" font convert "$dejavu" 12 "$work/none/sans.lxf"
+grep -q 'No such file or directory' "$work/err" || fail "the failed conversion does not say why: $(cat "$work/err")"
 expect_exit 1 "show a font that is not LXF" "$lumoctl" font show "$dejavu"
 expect_exit 2 "show a code beyond the table" "$lumoctl" font show "$work/sans.lxf" --char 512
 for command in convert name show; do

@@ -19,11 +19,18 @@ std::vector<SweptOperation> DocumentOperations() {
     undo.run = [](const fs::path& folder, const Injection& injection) {
         return RunOnDocument(
             folder, injection,
-            [](OpenDocument& open) {
-                return open.doc.UndoLastDeletion() == 0 && open.ui.failures == 0;
+            [](OpenDocument& open) -> int {
+                const auto undone = [&] {
+                    const int told = open.ui.failures;
+                    return open.doc.UndoLastDeletion() == 0 && open.ui.failures == told;
+                };
+                if (undone()) return 0;
+                // The user chooses Undo Delete again.
+                return open.doc.CanUndoDeletion() && undone() ? lumotest::kSucceededAgain : 1;
             },
             [](OpenDocument& open) { open.doc.DeleteTitle(0, true, true); });
     };
+    undo.triesAgainInTheSameRun = true;
     operations.push_back(undo);
 
     // A title filed under the user's own category, as the categorise dialog and dropping a title
@@ -40,7 +47,7 @@ std::vector<SweptOperation> DocumentOperations() {
             std::erase(card.categories, std::string(kUnfiledCategoryId));
             card.categories.push_back(node->category.id);
             open.doc.SetCard(1, card);
-            return open.doc.Save();
+            return open.doc.Save() ? 0 : 1;
         });
     };
     operations.push_back(categorise);
@@ -69,8 +76,9 @@ std::vector<SweptOperation> DocumentOperations() {
                 fetch.localPaths.push_back(markup.path);
                 fetch.markups.push_back(markup);
             }
-            return lumo::AttachFetchedMarkups(open.doc, fetch, fetch.markups.size()) == 2 &&
-                   open.doc.Save();
+            const bool attached =
+                lumo::AttachFetchedMarkups(open.doc, fetch, fetch.markups.size()) == 2;
+            return attached && open.doc.Save() ? 0 : 1;
         });
     };
     operations.push_back(markups);

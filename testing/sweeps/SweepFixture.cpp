@@ -114,7 +114,7 @@ void PrepareLibrary(const fs::path& folder) {
 }
 
 TracedRun RunOnDocument(const fs::path& folder, const Injection& injection,
-                        const std::function<bool(OpenDocument&)>& work,
+                        const std::function<int(OpenDocument&)>& work,
                         const std::function<void(OpenDocument&)>& setUp) {
     lumotest::TraceOptions options;
     options.powerCutFolder = folder.string();
@@ -124,10 +124,10 @@ TracedRun RunOnDocument(const fs::path& folder, const Injection& injection,
             if (!open.opened) return 2;
             if (setUp) setUp(open);
             lumotest::BeginCountingFileCalls();
-            const bool done = work(open);
+            const int result = work(open);
             // Nothing after the work is counted: the process ends here.
             std::fflush(nullptr);
-            ::_exit(done ? 0 : 1);
+            ::_exit(result);
         },
         injection, options);
 }

@@ -57,9 +57,9 @@ struct OpenDocument {
 };
 
 // Runs work on the document in a traced child: set-up first, then the counted part, whose
-// result (true for success) is the child's exit code. The document opens before counting.
+// result is the child's exit code (true for 0). The document opens before counting.
 TracedRun RunOnDocument(const fs::path& folder, const Injection& injection,
-                        const std::function<bool(OpenDocument&)>& work,
+                        const std::function<int(OpenDocument&)>& work,
                         const std::function<void(OpenDocument&)>& setUp = nullptr);
 
 // lumoctl with the folder's settings, traced from its start.
