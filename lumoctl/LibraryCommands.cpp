@@ -141,7 +141,14 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         const int failure =
             open.doc.DeleteMarkedTitles(*purge ? FileDisposal::ForGood : FileDisposal::Trash);
         PrintWhereFilesWent(open.doc.LastDeletion());
-        if (failure != 0) throw CommandFailure{MessageText(ids::kDeleteTitleFailed)};
+        // A library that could not be saved has said so, and nothing was deleted.
+        if (failure == int(ids::kLibraryNotSaved))
+            throw CommandFailure{"nothing was deleted, as the library could not be saved"};
+        if (failure != 0)
+            throw CommandFailure{MessageText(ids::kDeleteTitleFailed) +
+                                 (open.doc.LastRemovalFailure().empty()
+                                      ? std::string()
+                                      : " " + open.doc.LastRemovalFailure())};
     });
 
     auto search = std::make_shared<SearchOptions>();

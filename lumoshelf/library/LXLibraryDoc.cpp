@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <unordered_set>
 
 #include "library/FileUtil.h"
 #include "library/LibraryFile.h"
+#include "library/PendingFileChanges.h"
 #include "library/ReaderTitleList.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
@@ -59,18 +62,53 @@ bool TakeFile(const std::string& path, FileDisposal disposal, lumo::TrashedFile&
     return ::unlink(path.c_str()) == 0;
 }
 
-// Takes the title's files, its edition first: when the edition cannot go, nothing goes and the
-// title stays. A markup file that cannot go stays where it is, and the card still names it.
-bool TakeFiles(DeletedTitle& title, FileDisposal disposal) {
-    for (const std::string& file : FilesOfTitle(title.card, title.cardRemoved)) {
+// Takes the title's files, its markups first and its edition last. A title goes whole or not at
+// all: when a file cannot go, those moved to the trash come back and failed tells why.
+bool TakeFiles(DeletedTitle& title, FileDisposal disposal, std::string& failed) {
+    std::vector<std::string> files = FilesOfTitle(title.card, title.cardRemoved);
+    std::rotate(files.begin(),
+                files.begin() + (files.empty() || files.front() != title.card.storedPath ? 0 : 1),
+                files.end());
+    for (const std::string& file : files) {
         lumo::TrashedFile moved;
+        errno = 0;
         if (TakeFile(file, disposal, moved)) {
             title.files.push_back(std::move(moved));
-        } else if (file == title.card.storedPath) {
-            return false;
+            continue;
         }
+        failed = file + ": " + std::generic_category().message(errno != 0 ? errno : EIO);
+        for (const lumo::TrashedFile& back : title.files) {
+            std::error_code ignored;
+            if (!back.trashedPath.empty()) lumo::RestoreFromTrash(back, ignored);
+        }
+        title.files.clear();
+        return false;
     }
     return true;
+}
+
+PendingFileChange::Kind ChangeFor(FileDisposal disposal) {
+    switch (disposal) {
+        case FileDisposal::Trash:
+            return PendingFileChange::Kind::Trash;
+        case FileDisposal::TrashElseForGood:
+            return PendingFileChange::Kind::TrashElseForGood;
+        case FileDisposal::ForGood:
+            break;
+    }
+    return PendingFileChange::Kind::ForGood;
+}
+
+// The folders whose names a file change touched, flushed so that the change lasts.
+void FlushFoldersOf(const std::vector<std::string>& paths) {
+    std::set<std::string> folders;
+    for (const std::string& path : paths)
+        if (!path.empty()) folders.insert(fs::path(path).parent_path().string());
+    for (const std::string& folder : folders) lumo::FlushToDisk(folder);
+}
+
+void AddPlaces(const lumo::TrashedFile& file, std::vector<std::string>& places) {
+    places.insert(places.end(), {file.originalPath, file.trashedPath, file.infoPath});
 }
 
 }  // namespace
@@ -178,16 +216,20 @@ void CLXLibraryDoc::ApplyRemovals(const std::vector<TitleRemoval>& removals) {
 
 int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileDisposal disposal) {
     // The files go only once the library without them is on disk: a failed save leaves both
-    // the library and the files as they were, and a crash in between leaves no card whose file
-    // is gone.
+    // the library and the files as they were. Meanwhile the list of the files to go lies beside
+    // the library, so that the next open finishes the removal a crash cut short.
+    lastRemovalFailure_.clear();
     int firstFailure = 0;
     std::vector<TitleRemoval> planned;
+    std::vector<PendingFileChange> changes;
     for (const TitleRemoval& removal : removals) {
         const std::vector<std::string> files =
             FilesOfTitle(cards_[static_cast<size_t>(removal.index)], removal.removeCard);
         if (std::all_of(files.begin(), files.end(),
                         [&](const std::string& file) { return CanTakeFile(file, disposal); })) {
             planned.push_back(removal);
+            for (const std::string& file : files)
+                changes.push_back({ChangeFor(disposal), file, {}, {}});
         } else if (firstFailure == 0) {
             firstFailure = CARD_ERR_DELETE;
         }
@@ -195,39 +237,112 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileD
     if (planned.empty()) return firstFailure;
     const std::vector<CLXCard> before = cards_;
     ApplyRemovals(planned);
-    if (std::string failure; !SaveQuietly(failure)) {
+    if (std::string failure; !RecordPending(changes) || !SaveQuietly(failure)) {
         // The cards are back before the failure is told: the views, which still show them, may
         // paint while its box is open.
         cards_ = before;
         IndexesChanged();
+        PendingFileChanges(libraryPath_).Done();
         TellSaveFailure(failure);
         return ids::kLibraryNotSaved;
     }
     std::vector<TitleRemoval> done;
     std::vector<DeletedTitle> deleted;
+    std::vector<std::string> places;
     for (const TitleRemoval& removal : planned) {
         DeletedTitle title{
             removal.index, removal.removeCard, before[static_cast<size_t>(removal.index)], {}};
-        if (TakeFiles(title, disposal)) {
+        std::string failed;
+        if (TakeFiles(title, disposal, failed)) {
             done.push_back(removal);
+            for (const lumo::TrashedFile& file : title.files) AddPlaces(file, places);
             // Only a card or a file in the trash can come back.
             const bool trashed = std::any_of(
                 title.files.begin(), title.files.end(),
                 [](const lumo::TrashedFile& file) { return !file.trashedPath.empty(); });
             if (title.cardRemoved || trashed) deleted.push_back(std::move(title));
-        } else if (firstFailure == 0) {
-            firstFailure = CARD_ERR_DELETE;
+        } else {
+            if (firstFailure == 0) firstFailure = CARD_ERR_DELETE;
+            if (lastRemovalFailure_.empty()) lastRemovalFailure_ = failed;
         }
     }
+    FlushFoldersOf(places);
+    bool saved = true;
     if (done.size() != planned.size()) {
-        // A file stayed after all: its card comes back as it was.
+        // A file stayed after all: its title comes back as it was, files and card.
         cards_ = before;
         ApplyRemovals(done);
         ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-        Save();
+        saved = Save();
     }
+    // A library that could not be saved again leaves the list for the next open, which takes
+    // the files of the titles that the library on disk no longer holds.
+    if (saved) PendingFileChanges(libraryPath_).Done();
     if (!deleted.empty()) lastDeletion_ = std::move(deleted);
     return firstFailure;
+}
+
+bool CLXLibraryDoc::RecordPending(const std::vector<PendingFileChange>& changes) {
+    PendingFileChanges pending(libraryPath_);
+    std::error_code error;
+    if (pending.Record(changes, error)) return true;
+    ui_.ShowMessage(
+        LXString(ids::kErrorCaption),
+        MessageText(ids::kLibraryNotSaved) + " " + pending.Path() + ": " + error.message(),
+        ILXLibraryUI::Icon::Stop);
+    return false;
+}
+
+void CLXLibraryDoc::FinishPendingFileChanges() {
+    PendingFileChanges pending(libraryPath_);
+    const std::vector<PendingFileChange> changes = pending.Read();
+    if (changes.empty()) {
+        pending.Done();
+        return;
+    }
+    std::unordered_set<std::string> named;
+    for (const CLXCard& card : cards_) {
+        if (card.presence == 1) named.insert(card.storedPath);
+        for (const CLXMarkup& markup : card.markups) named.insert(markup.path);
+    }
+    const auto isNamed = [&](const std::string& path) { return named.contains(path); };
+    bool finished = true;
+    std::vector<std::string> places;
+    for (const PendingFileChange& change : changes) {
+        if (!IsDue(change, isNamed)) continue;
+        places.insert(places.end(), {change.path, change.source, change.record});
+        std::error_code error;
+        switch (change.kind) {
+            case PendingFileChange::Kind::DeleteSource:
+                if (lumo::IsRegularFileNoFollow(change.source) &&
+                    ::unlink(change.source.c_str()) != 0)
+                    finished = false;
+                break;
+            case PendingFileChange::Kind::Restore:
+                if (lumo::IsSurelyMissing(change.path) && !lumo::IsSurelyMissing(change.source))
+                    finished = lumo::RestoreFromTrash({change.path, change.source, change.record},
+                                                      error) &&
+                               finished;
+                break;
+            default: {
+                if (lumo::IsSurelyMissing(change.path)) break;
+                const FileDisposal disposal = change.kind == PendingFileChange::Kind::Trash
+                                                  ? FileDisposal::Trash
+                                              : change.kind == PendingFileChange::Kind::ForGood
+                                                  ? FileDisposal::ForGood
+                                                  : FileDisposal::TrashElseForGood;
+                lumo::TrashedFile moved;
+                if (TakeFile(change.path, disposal, moved)) {
+                    AddPlaces(moved, places);
+                } else {
+                    finished = false;
+                }
+                break;
+            }
+        }
+    }
+    FlushFoldersOf(places);
+    if (finished) pending.Done();
 }
 
 int CLXLibraryDoc::DeleteTitle(int index, bool removeCard, bool notify, FileDisposal disposal) {
@@ -279,36 +394,72 @@ UndoOutcome CLXLibraryDoc::UndoLastDeletion() {
     const auto staying = std::stable_partition(deletion.begin(), deletion.end(), returns);
     outcome.titlesNotBack = static_cast<int>(deletion.end() - staying);
     deletion.erase(staying, deletion.end());
-    // In the library's old order, each card takes its old place again.
+    // In the library's old order, each card takes its old place again. The cards come back
+    // first, saved, and then their files out of the trash: the list of the files to come back
+    // lies beside the library meanwhile, so that the next open finishes what a crash cut short.
     std::sort(deletion.begin(), deletion.end(),
               [](const DeletedTitle& a, const DeletedTitle& b) { return a.index < b.index; });
+    const std::vector<CLXCard> before = cards_;
+    std::vector<PendingFileChange> changes;
+    std::vector<std::pair<std::string, lumo::TrashedFile>> restoring;  // each with its title
+    std::vector<std::pair<CLXCard, bool>> returning;  // each with whether its edition comes back
     for (DeletedTitle& title : deletion) {
-        CLXCard& card = title.card;
+        CLXCard card = title.card;
+        bool editionComes = false;
         for (const lumo::TrashedFile& file : title.files) {
-            std::error_code error;
-            // A file that cannot come back stays in the trash; the card then shows what is there.
             if (!file.trashedPath.empty()) {
-                if (!lumo::RestoreFromTrash(file, error))
-                    outcome.filesLeft.push_back({card.title, file.originalPath, error});
+                changes.push_back({PendingFileChange::Kind::Restore, file.originalPath,
+                                   file.trashedPath, file.infoPath});
+                restoring.emplace_back(card.title, file);
+                editionComes = editionComes || file.originalPath == card.storedPath;
             } else {
+                // Deleted for good: nothing to bring back.
                 std::erase_if(card.markups, [&](const CLXMarkup& markup) {
                     return markup.path == file.originalPath;
                 });
             }
         }
-        if (!title.cardRemoved) continue;
-        card.CheckPresence();
         card.deleteMark = false;
-        cards_.insert(cards_.begin() + std::min(title.index, GetCardCount()), std::move(card));
+        if (title.cardRemoved)
+            cards_.insert(cards_.begin() + std::min(title.index, GetCardCount()), card);
+        returning.emplace_back(std::move(card), editionComes);
     }
     IndexesChanged();
-    for (const DeletedTitle& title : deletion)
-        if (!title.cardRemoved)
-            cards_[static_cast<size_t>(FindCard(title.card.username, title.card.url))]
-                .CheckPresence();
+    for (const auto& [card, editionComes] : returning) {
+        const int index = FindCard(card.username, card.url);
+        if (index < 0) continue;
+        CLXCard& placed = cards_[static_cast<size_t>(index)];
+        if (editionComes) {
+            placed.presence = 1;
+        } else {
+            placed.CheckPresence();
+        }
+    }
     PurgeMissingCategories();
+    if (std::string failure; !RecordPending(changes) || !SaveQuietly(failure)) {
+        cards_ = before;
+        IndexesChanged();
+        PendingFileChanges(libraryPath_).Done();
+        lastDeletion_ = std::move(deletion);  // it may be taken back once the library saves
+        ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+        TellSaveFailure(failure);
+        return outcome;
+    }
+    std::vector<std::string> places;
+    for (const auto& [title, file] : restoring) {
+        std::error_code error;
+        if (lumo::RestoreFromTrash(file, error)) {
+            AddPlaces(file, places);
+        } else {
+            outcome.filesLeft.push_back({title, file.originalPath, error});
+        }
+    }
+    FlushFoldersOf(places);
+    // A file that cannot come back stays in the trash; the card shows what is there.
+    if (!outcome.filesLeft.empty())
+        for (CLXCard& card : cards_) card.CheckPresence();
     ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-    Save();
+    if (outcome.filesLeft.empty() || Save()) PendingFileChanges(libraryPath_).Done();
     return outcome;
 }
 

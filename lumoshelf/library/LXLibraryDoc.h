@@ -19,6 +19,7 @@
 #include "library/LibraryInterfaces.h"
 #include "library/LibraryLock.h"
 #include "library/LibraryReadAhead.h"
+#include "library/PendingFileChanges.h"
 #include "library/StringIds.h"
 #include "lumowriter/MakeLumoEBook.h"
 
@@ -145,6 +146,8 @@ public:
     int SetDeleteMarks(int index, bool deleteMark, bool removeCardMark);
     // 0, or the first failure as DeleteTitle gives it.
     int DeleteMarkedTitles(FileDisposal disposal = FileDisposal::Trash);
+    // Why the last deletion left a title: the file that could not go and the system's reason.
+    const std::string& LastRemovalFailure() const { return lastRemovalFailure_; }
     // True when a trash takes every file that deleting these titles would take.
     bool FilesHaveTrash(const std::vector<int>& indexes, bool removeCards) const;
     // The titles of the last deletion that took any, and where their files went.
@@ -247,6 +250,12 @@ private:
     int FileCard(CLXCard& card, std::unordered_map<std::string, std::string>* nameCache = nullptr);
     // 0, the first card error, or kLibraryNotSaved when nothing was removed for a failed save.
     int RemoveTitles(const std::vector<TitleRemoval>& removals, FileDisposal disposal);
+    // Writes the list of the file changes that the next save decides; false, told, when it
+    // could not be written.
+    bool RecordPending(const std::vector<PendingFileChange>& changes);
+    // At the open: does the file changes of a list left by a process that ended before them,
+    // as the library read says.
+    void FinishPendingFileChanges();
     void ApplyRemovals(const std::vector<TitleRemoval>& removals);
     void AppendCard(CLXCard card);
     void IndexesChanged() {
@@ -313,6 +322,7 @@ private:
     std::vector<CLXMarkup> pendingMarkups_;
     CLXFilter filter_;
     std::vector<DeletedTitle> lastDeletion_;
+    std::string lastRemovalFailure_;
 
     mutable bool indexesValid_ = false;
     mutable std::unordered_map<std::string, int> byIdentity_;

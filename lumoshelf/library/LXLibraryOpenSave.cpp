@@ -65,6 +65,7 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         ui_.ShowMessage(LXString(ids::kErrorCaption), reason, ILXLibraryUI::Icon::Exclamation);
     } else {
         RemoveLeftoversOfCopies();
+        FinishPendingFileChanges();
         std::string autoAdd;
         if (settings_.ReadString("Data Locations", "AutoAddDir", autoAdd))
             ImportDirectory(autoAdd, true);
