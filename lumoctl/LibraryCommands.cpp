@@ -113,9 +113,11 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         open.doc.ApplyPendingMarkups();
         open.SaveOrFail();
         std::cout << "imported " << open.doc.GetCardCount() - before << " new titles\n";
+        if (notAdded == kFolderUnreadable)
+            throw CommandFailure{"nothing was imported, as the folder could not be read"};
         if (notAdded > 0)
             throw CommandFailure{std::to_string(notAdded) +
-                                 " of the folder's editions could not be added"};
+                                 " of the folder's files could not be taken in"};
     });
 
     auto deleteIndexes = std::make_shared<std::vector<int>>();

@@ -335,7 +335,7 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
         if (file == kLibraryFile) {
             continue;  // its cards are weighed below, prefixes of an import included
         } else if (file == kLastGoodCopy) {
-            SweepState copy;
+            SweepState copy = now;  // the folder as it is, with the copy's library
             if (is != nullptr) copy.library = *is;
             if (is != nullptr && *is != before_.library && *is != after_.library &&
                 !SameFile(is, was) && !SameFile(is, will) &&
@@ -401,8 +401,8 @@ void Sweeper::Point(const Injection& injection, const std::string& kind) {
 
 // A failure was told, named, and the operation run again succeeds; one that changed nothing
 // for good was not told.
-void Sweeper::CheckFailure(const TracedRun& run, const Injection& injection,
-                           const SweepState& left, const std::string& label) {
+void Sweeper::CheckFailure(const TracedRun& run, const Injection& injection, const SweepState& left,
+                           const std::string& label) {
     const bool triedAgain = operation_.triesAgainInTheSameRun && run.exitCode == kSucceededAgain;
     if (Committed(left) && !triedAgain) {
         if (run.exitCode != 0)

@@ -28,6 +28,8 @@ class ILXEditionUI;
 class CLXSettingsStore;
 
 constexpr int kNoMoreMatches = 1058;
+// ImportDirectory of a folder that could not be read.
+constexpr int kFolderUnreadable = -1;
 // SetDeleteMarks for an index outside the library: the "Error" entry.
 constexpr int kBadTitleIndex = ids::kErrorCaption;
 
@@ -125,10 +127,11 @@ public:
     // Why the last AddTitleFromFile did not add its title, as the user is told it (with the
     // system's reason where there is one); empty when it added it or the user said no.
     const std::string& LastAddFailure() const { return lastAddFailure_; }
-    // Imports the editions and markups of one folder; the number of editions that could not be
-    // added. With removeImported the markups are copied beside their cards' editions, the
+    // Imports the editions and markups of one folder; the number of files that could not be
+    // taken in. With removeImported the markups are copied beside their cards' editions, the
     // library is saved and then the imported editions, markups (and sent system images) are
-    // deleted; the editions left are told with their reasons.
+    // deleted; the files left are told with their reasons. Such an import that cannot be saved
+    // takes nothing in; one whose folder cannot be read says so and gives kFolderUnreadable.
     int ImportDirectory(const std::string& directory, bool removeImported);
     int ScanLibraryTree(const std::string& directory);
     int ApplyPendingMarkups();
@@ -265,9 +268,10 @@ private:
     void EnsureIndexes() const;
     int CardHoldingPath(const std::string& path) const;
     int SendSystemImage(const std::string& path, const std::string& head, bool notify);
-    // Copies a markup of an imported folder beside its card's edition; true when it was copied
-    // (and its source may go once the library is saved).
-    bool ImportMarkupBesideItsCard(const std::string& path);
+    // Copies a markup of an imported folder beside its card's edition; the copy, whose source
+    // may go once the library is saved, or nothing (with failure set when the copy failed).
+    std::optional<std::string> ImportMarkupBesideItsCard(const std::string& path,
+                                                         std::string& failure);
     // One message for the editions and documents of an import that could not be added, each
     // with its reason (an edition's is read from it when none is given).
     void ReportRefusedImports(const std::vector<std::pair<std::string, std::string>>& refused);

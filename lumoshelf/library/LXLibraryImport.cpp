@@ -26,11 +26,14 @@ struct DirectoryEntry {
 };
 
 // The entries of a folder in the order the system lists them; symbolic links are neither
-// followed into nor taken as files.
-std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+// followed into nor taken as files. A folder that cannot be read leaves its reason in error.
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory, int* error = nullptr) {
     std::vector<DirectoryEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-    if (!dir) return entries;
+    if (!dir) {
+        if (error) *error = errno;
+        return entries;
+    }
     while (dirent* entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -148,7 +151,8 @@ int CLXLibraryDoc::SendSystemImage(const std::string& path, const std::string& h
     return 0;
 }
 
-bool CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
+std::optional<std::string> CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path,
+                                                                    std::string& failure) {
     const std::string base = lumo::BareFileName(path);
     for (const CLXCard& card : cards_) {
         if (card.storedPath.empty() ||
@@ -159,18 +163,35 @@ bool CLXLibraryDoc::ImportMarkupBesideItsCard(const std::string& path) {
         // A copy, not a move: the source stays until the library that names the copy is saved.
         std::error_code error;
         const bool same = lumo::SamePath(target, path);
-        if (!same && !lumo::CopyFileIntoPlace(path, target, error)) return false;
+        if (!same && !lumo::CopyFileIntoPlace(path, target, error)) {
+            failure = target + ": " + error.message();
+            return std::nullopt;
+        }
         if (!same) newFiles_.push_back(target);
         CLXMarkup markup;
         if (markup.SetFromPath(target) == 0) pendingMarkups_.push_back(markup);
-        return !same;
+        if (same) return std::nullopt;
+        return target;
     }
-    return false;
+    return std::nullopt;
 }
 
 int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImported) {
-    const std::vector<DirectoryEntry> entries = ListDirectory(directory);
-    std::vector<std::string> imported;  // sources whose titles the library holds now
+    int unreadable = 0;
+    const std::vector<DirectoryEntry> entries = ListDirectory(directory, &unreadable);
+    if (unreadable != 0 && removeImported) {
+        ui_.ShowMessage(LXString(ids::kNewTitleCaption),
+                        "The folder " + directory +
+                            " could not be read: " + std::generic_category().message(unreadable),
+                        ILXLibraryUI::Icon::Exclamation);
+        return kFolderUnreadable;
+    }
+    // An import that removes its sources is whole or nothing: when its library cannot be saved,
+    // the library in hand is again the one on disk, and the sources stay for the next import.
+    const bool undoable = removeImported && !entries.empty();
+    const std::vector<CLXCard> cardsBefore = undoable ? cards_ : std::vector<CLXCard>();
+    const std::size_t categoriesBefore = categories_.size();
+    std::vector<PendingFileChange> imported;  // sources whose titles the library holds now
     std::vector<std::string> markupFiles;
     std::vector<std::string> books;
     std::vector<std::pair<std::string, std::string>> refused;  // each with its reason
@@ -189,7 +210,10 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
             if (AddTitleFromFile(entry.path, false) != 1) {
                 refused.emplace_back(entry.path, lastAddFailure_);
             } else if (removeImported && lastAddedIndex_ >= 0 && CardHoldingPath(entry.path) < 0) {
-                imported.push_back(entry.path);
+                imported.push_back({PendingFileChange::Kind::DeleteSource,
+                                    CardAt(lastAddedIndex_).storedPath,
+                                    entry.path,
+                                    {}});
             }
         } else if (extension == ".epub" && removeImported) {
             books.push_back(entry.path);
@@ -201,22 +225,51 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
         if (!book.added)
             refused.emplace_back(book.source, book.reason);
         else
-            imported.push_back(book.source);
+            imported.push_back(
+                {PendingFileChange::Kind::DeleteSource, book.storedPath, book.source, {}});
     }
-    const int notAdded = static_cast<int>(refused.size());
-    if (!refused.empty()) ReportRefusedImports(refused);
 
     // Markups go beside their editions (all editions of the folder are in by now); markups
     // that belong to no title stay where they are.
-    for (const std::string& path : markupFiles)
-        if (ImportMarkupBesideItsCard(path)) imported.push_back(path);
+    for (const std::string& path : markupFiles) {
+        std::string failure;
+        if (const auto copy = ImportMarkupBesideItsCard(path, failure)) {
+            imported.push_back({PendingFileChange::Kind::DeleteSource, *copy, path, {}});
+        } else if (!failure.empty()) {
+            refused.emplace_back(path, failure);
+        }
+    }
     ApplyPendingMarkups();
-    // The sources go only once the library that holds their copies is on disk, copies included.
-    if (!Save()) return notAdded;
-    for (const std::string& source : imported)
-        if (lumo::IsRegularFileNoFollow(source)) ::unlink(source.c_str());
+    const int notAdded = static_cast<int>(refused.size());
+    if (!refused.empty()) ReportRefusedImports(refused);
+    // The sources go only once the library that holds their copies is on disk, copies included;
+    // the list of them beside the library lets the next open finish that after a crash.
+    if ((!imported.empty() && !RecordPending(imported)) || !Save()) {
+        PendingFileChanges(libraryPath_).Done();
+        if (!undoable) return notAdded;
+        cards_ = cardsBefore;
+        categories_.resize(categoriesBefore);
+        pendingMarkups_.clear();
+        IndexesChanged();
+        return static_cast<int>(refused.size() + imported.size());
+    }
+    if (imported.empty()) return notAdded;
+    std::string kept;
+    for (const PendingFileChange& file : imported)
+        if (lumo::IsRegularFileNoFollow(file.source) && ::unlink(file.source.c_str()) != 0)
+            kept += "\n" + file.source + ": " + std::generic_category().message(errno);
     // Sources that came back after a power cut would be imported again.
-    if (!imported.empty()) lumo::FlushToDisk(directory);
+    lumo::FlushToDisk(directory);
+    if (kept.empty()) {
+        PendingFileChanges(libraryPath_).Done();
+    } else {
+        // The list stays: the next open removes them, as the library now holds their titles.
+        ui_.ShowMessage(LXString(ids::kNewTitleCaption),
+                        "These files are in the library now, but could not be removed from the "
+                        "folder; they will be when the library next opens:" +
+                            kept,
+                        ILXLibraryUI::Icon::Exclamation);
+    }
     return notAdded;
 }
 

@@ -32,8 +32,10 @@ bool IsTemporaryNameOf(std::string_view name, std::string_view target) {
 
 void RemoveLeftoversOfSaves(const std::string& libraryPath) {
     const std::string file = fs::path(libraryPath).filename().string();
-    lumo::RemoveLeftovers(FolderOf(libraryPath),
-                          [&](std::string_view name) { return IsTemporaryNameOf(name, file); });
+    const std::string pending = file + ".pending";
+    lumo::RemoveLeftovers(FolderOf(libraryPath), [&](std::string_view name) {
+        return IsTemporaryNameOf(name, file) || IsTemporaryNameOf(name, pending);
+    });
 }
 
 void RemoveLeftoversInBookFolder(const std::string& folder) {

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-// Beside the library file: the temporary files of its saves, ".NAME.XXXXXX".
+// Beside the library file: the temporary files of its saves, ".NAME.XXXXXX", and of its list of
+// pending file changes, ".NAME.pending.XXXXXX".
 void RemoveLeftoversOfSaves(const std::string& libraryPath);
 // In a folder of the book folder: copies of editions and markups that were never placed
 // (".NAME.XXXXXX") and files the link was receiving (".NAME.partXXXXXX"), where NAME is an

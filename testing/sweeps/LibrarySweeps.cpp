@@ -1,5 +1,6 @@
 // The library commands as lumoctl runs them: adding a title, importing a folder, deleting a
 // title to the trash.
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -17,31 +18,45 @@ lumotest::TraceOptions CutsIn(const fs::path& folder) {
     return options;
 }
 
-// The library's text in parts: one per card, and one per category line.
-std::set<std::string> LibraryParts(const std::string& library) {
-    std::set<std::string> parts;
-    std::istringstream lines(library);
-    std::string line, card;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("  ") && !card.empty()) {
-            card += line + "\n";
-            continue;
-        }
-        if (!card.empty()) parts.insert(card);
-        card.clear();
-        if (line.starts_with("card ")) {
-            card = line + "\n";
-        } else {
-            parts.insert(line);
+// The library's text in parts: each card (its line and its categories) with its markups, and
+// the category lines.
+struct LibraryParts {
+    std::map<std::string, std::set<std::string>> cards;
+    std::set<std::string> categories;
+    explicit LibraryParts(const std::string& library) {
+        std::istringstream lines(library);
+        std::string line;
+        std::string card;
+        while (std::getline(lines, line)) {
+            if (line.starts_with("card ")) {
+                card = line;
+                cards[card];
+            } else if (line.starts_with("  categories") && !card.empty()) {
+                auto markups = std::move(cards[card]);
+                cards.erase(card);
+                card += "\n" + line;
+                cards[card] = std::move(markups);
+            } else if (line.starts_with("  markup") && !card.empty()) {
+                cards[card].insert(line);
+            } else {
+                card.clear();
+                categories.insert(line);
+            }
         }
     }
-    if (!card.empty()) parts.insert(card);
-    return parts;
-}
-
-bool Includes(const std::set<std::string>& outer, const std::set<std::string>& inner) {
-    return std::includes(outer.begin(), outer.end(), inner.begin(), inner.end());
-}
+    // Every card of inner is here, with at least its markups, and every category line.
+    bool Holds(const LibraryParts& inner) const {
+        for (const auto& [card, markups] : inner.cards) {
+            const auto found = cards.find(card);
+            if (found == cards.end() || !std::includes(found->second.begin(), found->second.end(),
+                                                       markups.begin(), markups.end()))
+                return false;
+        }
+        return std::includes(categories.begin(), categories.end(), inner.categories.begin(),
+                             inner.categories.end());
+    }
+    bool operator==(const LibraryParts&) const = default;
+};
 
 void PrepareImport(const fs::path& folder) {
     PrepareLibrary(folder);
@@ -61,11 +76,11 @@ void PrepareImport(const fs::path& folder) {
 // leaves the folder only once the library holds its title.
 std::string CheckImported(const SweepState& before, const SweepState& after, const SweepState& now,
                           const std::string& drop) {
-    const std::set<std::string> was = LibraryParts(before.library);
-    const std::set<std::string> is = LibraryParts(now.library);
-    if (!Includes(is, was)) return "the import lost a card or category of the library";
-    if (!Includes(LibraryParts(after.library), is))
-        return "the import made a card or category that the whole import does not";
+    const LibraryParts is(now.library);
+    if (!is.Holds(LibraryParts(before.library)))
+        return "the import lost a card, a markup or a category of the library";
+    if (!LibraryParts(after.library).Holds(is))
+        return "the import made a card, a markup or a category that the whole import does not";
     for (const auto& [file, bytes] : before.files) {
         if (!file.starts_with(drop + "/") || !file.ends_with(".lx") || now.files.contains(file))
             continue;

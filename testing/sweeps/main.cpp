@@ -2,6 +2,7 @@
 // the settings, failed and cut in turn; prints per operation the points swept and whether all
 // held.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 
 #include "testing/FaultSweep.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     app.add_flag("--list", list, "List the operations and stop");
     app.add_option("--faults", options.mostReportedFaults,
                    "How many of the points that did not hold are shown per operation");
+    std::string prepareIn;
+    app.add_option("--prepare", prepareIn,
+                   "Make the starting state of the --operation in this (new) folder and stop");
     CLI11_PARSE(app, argc, argv);
 
     if (!lumotest::FileCallTracingWorks()) {
@@ -29,6 +33,17 @@ int main(int argc, char** argv) {
     for (auto group : {sweeps::LibraryOperations, sweeps::DocumentOperations,
                        sweeps::ReaderOperations, sweeps::FileOperations})
         for (lumotest::SweptOperation& operation : group()) operations.push_back(operation);
+
+    if (!prepareIn.empty()) {
+        for (const lumotest::SweptOperation& operation : operations) {
+            if (chosen.empty() || operation.name != chosen.front()) continue;
+            std::filesystem::create_directories(prepareIn);
+            operation.prepare(std::filesystem::absolute(prepareIn));
+            return 0;
+        }
+        std::cerr << "fault_sweep: --prepare needs one --operation (see --list)\n";
+        return 2;
+    }
 
     int failed = 0;
     std::size_t swept = 0;
