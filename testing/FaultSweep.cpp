@@ -335,7 +335,7 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
         if (file == kLibraryFile) {
             continue;  // its cards are weighed below, prefixes of an import included
         } else if (file == kLastGoodCopy) {
-            SweepState copy = now;  // the folder as it is, with the copy's library
+            SweepState copy = before_;  // the folder as it was, with the copy's library
             if (is != nullptr) copy.library = *is;
             if (is != nullptr && *is != before_.library && *is != after_.library &&
                 !SameFile(is, was) && !SameFile(is, will) &&

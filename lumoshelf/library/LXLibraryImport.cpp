@@ -268,7 +268,7 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
                         "These files are in the library now, but could not be removed from the "
                         "folder; they will be when the library next opens:" +
                             kept,
-                        ILXLibraryUI::Icon::Exclamation);
+                        ILXLibraryUI::Icon::Information);
     }
     return notAdded;
 }

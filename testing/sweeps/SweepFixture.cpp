@@ -29,9 +29,9 @@ std::string EditionBytes(const std::string& title, const std::string& url, const
     return edition.Build();
 }
 
-void ConsoleUI::ShowMessage(const std::string& caption, const std::string& text, Icon) {
+void ConsoleUI::ShowMessage(const std::string& caption, const std::string& text, Icon icon) {
     std::cerr << caption << ": " << text << '\n';
-    ++failures;
+    if (icon != Icon::Information) ++failures;
 }
 
 bool ConsoleUI::AskYesNo(const std::string& caption, const std::string& text) {
@@ -56,6 +56,10 @@ OpenDocument::OpenDocument(const fs::path& folder)
         return;
     }
     opened = doc.OnOpenDocument(libraryPath) && !doc.IsReadOnly();
+    if (!doc.IsBacked() && !doc.LastLoadError().empty())
+        ui.ShowMessage(LXString(ids::kErrorCaption),
+                       "The library " + libraryPath + " could not be opened: " + doc.LastLoadError(),
+                       ILXLibraryUI::Icon::Stop);
 }
 
 void PrepareLibrary(const fs::path& folder) {

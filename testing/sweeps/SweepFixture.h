@@ -37,8 +37,8 @@ std::string EditionTitleOf(const std::string& bytes);
 // holds one of them, and markups: two of the library's own, one fetched from the reader.
 void PrepareLibrary(const fs::path& folder);
 
-// Messages go to the standard error stream, where the sweep reads what the user was told;
-// questions are answered no.
+// Messages go to the standard error stream, where the sweep reads what the user was told; all
+// but those for information count as failures. Questions are answered no.
 class ConsoleUI : public ILXLibraryUI {
 public:
     void ShowMessage(const std::string& caption, const std::string& text, Icon icon) override;
