@@ -135,10 +135,13 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
             if (index < 0 || index >= open.doc.GetCardCount())
                 throw CommandFailure{LXString(ids::kErrorCaption) + ": no title at index " +
                                      std::to_string(index)};
-        if (!*purge && !open.doc.FilesHaveTrash(*deleteIndexes, !*keepCard))
+        std::string why;
+        if (!*purge && !open.doc.FilesHaveTrash(*deleteIndexes, !*keepCard, &why))
             throw CommandFailure{
-                "No trash can take the files of these titles: they are on a volume without "
-                "one. Nothing was deleted; --purge deletes them for good."};
+                why.empty() ? "No trash can take the files of these titles: they are on a volume "
+                              "without one. Nothing was deleted; --purge deletes them for good."
+                            : "The trash cannot take the files of these titles (" + why +
+                                  "). Nothing was deleted."};
         for (int index : *deleteIndexes) open.doc.SetDeleteMarks(index, true, !*keepCard);
         const int failure =
             open.doc.DeleteMarkedTitles(*purge ? FileDisposal::ForGood : FileDisposal::Trash);

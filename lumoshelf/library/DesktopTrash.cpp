@@ -55,9 +55,16 @@ fs::path TopOfVolume(fs::path folder, dev_t device) {
     return folder;
 }
 
-// True when a folder is there now, made with only this user's access when it was missing.
-bool MakeFolder(const fs::path& folder) {
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+// True when a folder is there now, made with only this user's access when it was missing; a
+// folder made is flushed into its parent, so that files moved into it outlast a power cut.
+bool MakeFolder(const fs::path& folder, std::error_code& why) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        FlushFolderOf(folder.string());
+        return true;
+    }
+    if (errno == EEXIST) return true;
+    why.assign(errno, std::generic_category());
+    return false;
 }
 
 // On a volume other users share, a trash must be a folder of this user's that no one else may
@@ -70,10 +77,10 @@ bool IsOwnFolder(const fs::path& folder) {
 
 // The trash's "files" and "info" folders, made when missing, on the file's volume, where this
 // process may add names.
-bool HasItsFolders(const fs::path& trash, dev_t device) {
+bool HasItsFolders(const fs::path& trash, dev_t device, std::error_code& why) {
     for (const char* name : {"files", "info"}) {
         const fs::path folder = trash / name;
-        if (!MakeFolder(folder)) return false;
+        if (!MakeFolder(folder, why)) return false;
         struct stat info {};
         if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_dev != device ||
             ::access(folder.c_str(), W_OK | X_OK) != 0)
@@ -82,39 +89,39 @@ bool HasItsFolders(const fs::path& trash, dev_t device) {
     return true;
 }
 
-std::optional<Trash> HomeTrash(dev_t device) {
+std::optional<Trash> HomeTrash(dev_t device, std::error_code& why) {
     const fs::path dataHome = XdgFolder("XDG_DATA_HOME", ".local/share");
     const fs::path trash = dataHome / "Trash";
     std::error_code error;
     fs::create_directories(dataHome, error);
-    if (!MakeFolder(trash) || !HasItsFolders(trash, device)) return std::nullopt;
+    if (!MakeFolder(trash, why) || !HasItsFolders(trash, device, why)) return std::nullopt;
     return Trash{trash, {}};
 }
 
-std::optional<Trash> VolumeTrash(const fs::path& folder, dev_t device) {
+std::optional<Trash> VolumeTrash(const fs::path& folder, dev_t device, std::error_code& why) {
     const fs::path topdir = TopOfVolume(folder, device);
     const std::string uid = std::to_string(::getuid());
     const fs::path shared = topdir / ".Trash";
     struct stat info {};
     if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) {
         const fs::path mine = shared / uid;
-        if (MakeFolder(mine) && IsOwnFolder(mine) && HasItsFolders(mine, device))
+        if (MakeFolder(mine, why) && IsOwnFolder(mine) && HasItsFolders(mine, device, why))
             return Trash{mine, topdir};
     }
     const fs::path mine = topdir / (".Trash-" + uid);
-    if (MakeFolder(mine) && IsOwnFolder(mine) && HasItsFolders(mine, device))
+    if (MakeFolder(mine, why) && IsOwnFolder(mine) && HasItsFolders(mine, device, why))
         return Trash{mine, topdir};
     return std::nullopt;
 }
 
 // A file on the home trash's volume goes there or nowhere: the top of that volume is the system's
 // and no place for a user's trash.
-std::optional<Trash> FindTrash(const fs::path& folder) {
+std::optional<Trash> FindTrash(const fs::path& folder, std::error_code& why) {
     const std::optional<dev_t> device = DeviceOf(folder);
     if (!device) return std::nullopt;
     const fs::path homeTrash = fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / "Trash";
-    if (DeviceOfNearest(homeTrash) == device) return HomeTrash(*device);
-    return VolumeTrash(folder, *device);
+    if (DeviceOfNearest(homeTrash) == device) return HomeTrash(*device, why);
+    return VolumeTrash(folder, *device, why);
 }
 
 // The path as a URL path: every byte but the unreserved ones and '/' as %XX.
@@ -149,6 +156,16 @@ std::string LocalTimeNow() {
 std::size_t LongestNameIn(const Trash& trash) {
     const long most = ::pathconf((trash.folder / "info").c_str(), _PC_NAME_MAX);
     return (most > 0 ? static_cast<std::size_t>(most) : NAME_MAX) - kInfoSuffix.size();
+}
+
+// A record without its file in the trash, for the same place: a trashing of that file that
+// ended before the file moved.
+bool IsUnfinishedTrashingOf(const fs::path& infoPath, const fs::path& target,
+                            const std::string& recorded) {
+    struct stat taken {};
+    if (::lstat(target.c_str(), &taken) == 0) return false;
+    const auto text = ReadWholeFile(infoPath.string(), 64 * 1024);
+    return text && text->find("\nPath=" + EscapedPath(recorded) + "\n") != std::string::npos;
 }
 
 // "Emma.lx", then "Emma.2.lx", "Emma.3.lx", ...: the extension stays last, so that the trash
@@ -212,6 +229,13 @@ bool StillInTheTrash(const TrashedFile& trashed) {
     return record == trashed.infoText && IdentityOf(trashed.trashedPath) == trashed.identity;
 }
 
+// Trouble of the moment, not a lasting lack of a trash.
+bool IsPassingTrouble(const std::error_code& error) {
+    for (const int passing : {EIO, ENOSPC, EDQUOT, ENOMEM, EINTR, EAGAIN, EMFILE, ENFILE})
+        if (error.value() == passing) return true;
+    return false;
+}
+
 // A file as it was named, and as it lies: in its folder's real path.
 struct Place {
     fs::path given;
@@ -231,11 +255,11 @@ std::optional<Place> PlaceOf(const std::string& path, std::error_code& error) {
 
 }  // namespace
 
-std::optional<std::string> TrashFolderFor(const std::string& path) {
+std::optional<std::string> TrashFolderFor(const std::string& path, std::error_code* why) {
     std::error_code error;
     const std::optional<Place> place = PlaceOf(path, error);
-    if (!place) return std::nullopt;
-    const std::optional<Trash> trash = FindTrash(place->folder);
+    const std::optional<Trash> trash = place ? FindTrash(place->folder, error) : std::nullopt;
+    if (why) *why = error;
     if (!trash) return std::nullopt;
     return trash->folder.string();
 }
@@ -249,9 +273,12 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
         SetFromErrno(error);
         return false;
     }
-    const std::optional<Trash> trash = FindTrash(place->folder);
+    std::error_code why;
+    const std::optional<Trash> trash = FindTrash(place->folder, why);
     if (!trash) {
-        error = std::make_error_code(std::errc::operation_not_supported);
+        // A failing disk is no reason to delete for good: only a volume that has no trash is.
+        error =
+            IsPassingTrouble(why) ? why : std::make_error_code(std::errc::operation_not_supported);
         return false;
     }
     // A volume's own trash names its files from the top of the volume, which may be mounted
@@ -266,20 +293,18 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
         const fs::path infoPath = trash->folder / "info" / (name + std::string(kInfoSuffix));
         const fs::path target = trash->folder / "files" / name;
         // The record is made first, exclusively: it holds the name against another program that
-        // trashes a file of the same name at the same moment.
-        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            SetFromErrno(error);
-            return false;
-        }
-        errno = 0;
-        bool written = WriteAll(fd, record);
-        written = ::close(fd) == 0 && written;
-        if (!written) {
-            error.assign(errno != 0 ? errno : ENOSPC, std::generic_category());
-            ::unlink(infoPath.c_str());
-            return false;
+        // trashes a file of the same name at the same moment, and it is on disk before the file
+        // moves, so that a power cut never leaves a file in the trash without its way back.
+        // It takes its name whole and on disk, never empty, and never over another record.
+        std::error_code recording;
+        if (!WriteNewFileAtomically(infoPath.string(), record, recording)) {
+            if (recording != std::errc::file_exists) {
+                error = recording;
+                return false;
+            }
+            // Another file's record keeps its name; this file's own earlier trashing, cut short
+            // before the file moved, gives its name again.
+            if (!IsUnfinishedTrashingOf(infoPath, target, recorded)) continue;
         }
         if (!MoveToFreeName(file, target, error)) {
             ::unlink(infoPath.c_str());

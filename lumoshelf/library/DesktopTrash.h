@@ -33,9 +33,11 @@ struct TrashedFile {
 // ($XDG_DATA_HOME/Trash) for a file on the home trash's volume; for a file on another volume that
 // volume's own trash, "$topdir/.Trash/$uid" when "$topdir/.Trash" is a sticky folder and not a
 // link, else "$topdir/.Trash-$uid". The chosen trash and its "files" and "info" folders are made
-// when they are missing. Nothing when no trash can take the file (a read-only volume, a trash
-// that is not a folder of this user's), and then the file can only be deleted for good.
-std::optional<std::string> TrashFolderFor(const std::string& path);
+// when they are missing (and flushed into their parents). Nothing when no trash can take the
+// file (a read-only volume, a trash that is not a folder of this user's), and then the file can
+// only be deleted for good; why then holds the system's reason when a folder could not be made
+// or examined.
+std::optional<std::string> TrashFolderFor(const std::string& path, std::error_code* why = nullptr);
 
 // Moves the file into its trash beside a ".trashinfo" record of where it was and when. A name too
 // long for the trash beside its record is shortened there, its extension kept. A trash on the

@@ -42,9 +42,19 @@ std::vector<std::string> FilesOfTitle(CLXCard card, bool withMarkups) {
     return files;
 }
 
-bool CanTakeFile(const std::string& path, FileDisposal disposal) {
-    if (!lumo::CanRemoveFile(path)) return false;
-    return disposal != FileDisposal::Trash || lumo::TrashFolderFor(path).has_value();
+// Whether the file can go as disposal asks; why says why not, with the system's reason.
+bool CanTakeFile(const std::string& path, FileDisposal disposal, std::string& why) {
+    if (!lumo::CanRemoveFile(path)) {
+        why = path + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    if (disposal != FileDisposal::Trash) return true;
+    std::error_code error;
+    if (lumo::TrashFolderFor(path, &error)) return true;
+    why = path + ": " +
+          (error ? "the trash cannot take it (" + error.message() + ")"
+                 : std::string("no trash can take it on the volume where it is"));
+    return false;
 }
 
 // Moves the file to the trash, or deletes it for good as disposal allows; moved tells where it
@@ -225,13 +235,16 @@ int CLXLibraryDoc::RemoveTitles(const std::vector<TitleRemoval>& removals, FileD
     for (const TitleRemoval& removal : removals) {
         const std::vector<std::string> files =
             FilesOfTitle(cards_[static_cast<size_t>(removal.index)], removal.removeCard);
-        if (std::all_of(files.begin(), files.end(),
-                        [&](const std::string& file) { return CanTakeFile(file, disposal); })) {
+        std::string why;
+        if (std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+                return CanTakeFile(file, disposal, why);
+            })) {
             planned.push_back(removal);
             for (const std::string& file : files)
                 changes.push_back({ChangeFor(disposal), file, {}, {}});
         } else if (firstFailure == 0) {
             firstFailure = CARD_ERR_DELETE;
+            lastRemovalFailure_ = why;
         }
     }
     if (planned.empty()) return firstFailure;
@@ -319,10 +332,15 @@ void CLXLibraryDoc::FinishPendingFileChanges() {
                     finished = false;
                 break;
             case PendingFileChange::Kind::Restore:
-                if (lumo::IsSurelyMissing(change.path) && !lumo::IsSurelyMissing(change.source))
+                if (lumo::IsSurelyMissing(change.path) && !lumo::IsSurelyMissing(change.source)) {
                     finished = lumo::RestoreFromTrash({change.path, change.source, change.record},
                                                       error) &&
                                finished;
+                } else if (lumo::IsSurelyMissing(change.source) &&
+                           lumo::IsRegularFileNoFollow(change.record)) {
+                    // Back already; only its record in the trash was left.
+                    finished = ::unlink(change.record.c_str()) == 0 && finished;
+                }
                 break;
             default: {
                 if (lumo::IsSurelyMissing(change.path)) break;
@@ -374,11 +392,16 @@ int CLXLibraryDoc::DeleteMarkedTitles(FileDisposal disposal) {
     return failure;
 }
 
-bool CLXLibraryDoc::FilesHaveTrash(const std::vector<int>& indexes, bool removeCards) const {
+bool CLXLibraryDoc::FilesHaveTrash(const std::vector<int>& indexes, bool removeCards,
+                                   std::string* why) const {
     for (const int index : indexes) {
         if (index < 0 || index >= GetCardCount()) continue;
-        for (const std::string& file : FilesOfTitle(CardAt(index), removeCards))
-            if (!lumo::TrashFolderFor(file)) return false;
+        for (const std::string& file : FilesOfTitle(CardAt(index), removeCards)) {
+            std::error_code error;
+            if (lumo::TrashFolderFor(file, &error)) continue;
+            if (why && error) *why = file + ": " + error.message();
+            return false;
+        }
     }
     return true;
 }
@@ -446,20 +469,61 @@ UndoOutcome CLXLibraryDoc::UndoLastDeletion() {
         return outcome;
     }
     std::vector<std::string> places;
+    std::vector<lumo::TrashedFile> restored;
+    std::string failed;
     for (const auto& [title, file] : restoring) {
         std::error_code error;
         if (lumo::RestoreFromTrash(file, error)) {
             AddPlaces(file, places);
-        } else {
+            restored.push_back(file);
+        } else if (error == std::errc::no_such_file_or_directory ||
+                   error == std::errc::file_exists) {
+            // Gone from the trash, or another file in its place: lasting, and the card shows
+            // what is there from now on.
             outcome.filesLeft.push_back({title, file.originalPath, error});
+        } else {
+            failed += "\n" + file.originalPath + ": " + error.message();
         }
     }
     FlushFoldersOf(places);
-    // A file that cannot come back stays in the trash; the card shows what is there.
-    if (!outcome.filesLeft.empty())
-        for (CLXCard& card : cards_) card.CheckPresence();
-    ui_.UpdateAllViews(HINT_REBUILD, nullptr);
-    if (outcome.filesLeft.empty() || Save()) PendingFileChanges(libraryPath_).Done();
+    bool saved = true;
+    if (!failed.empty()) {
+        // The deletion stays as it was: what came back goes to the trash again, the cards go
+        // again, and Undo Delete may try once more.
+        for (const lumo::TrashedFile& file : restored) {
+            lumo::TrashedFile again;
+            std::error_code error;
+            if (!lumo::MoveToTrash(file.originalPath, again, error)) continue;
+            AddPlaces(again, places);
+            for (DeletedTitle& title : deletion)
+                for (lumo::TrashedFile& kept : title.files)
+                    if (kept.originalPath == file.originalPath) kept = again;
+        }
+        FlushFoldersOf(places);
+        cards_ = before;
+        IndexesChanged();
+        lastDeletion_ = std::move(deletion);
+        outcome.filesLeft.clear();
+        ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+        std::string failure;
+        saved = SaveQuietly(failure);
+        ui_.ShowMessage(LXString(ids::kErrorCaption),
+                        "The deleted titles could not come back, as these files could not leave "
+                        "the trash; they stay deleted:" +
+                            failed,
+                        ILXLibraryUI::Icon::Stop);
+        TellSaveFailure(failure);
+    } else {
+        if (!outcome.filesLeft.empty())
+            for (CLXCard& card : cards_) card.CheckPresence();
+        ui_.UpdateAllViews(HINT_REBUILD, nullptr);
+        if (!outcome.filesLeft.empty()) saved = Save();
+    }
+    // A record left in the trash of a file that came back goes at the next open.
+    const bool recordsGone = std::none_of(restored.begin(), restored.end(), [](const auto& file) {
+        return lumo::IsRegularFileNoFollow(file.infoPath);
+    });
+    if (saved && (recordsGone || !failed.empty())) PendingFileChanges(libraryPath_).Done();
     return outcome;
 }
 

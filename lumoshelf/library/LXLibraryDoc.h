@@ -151,8 +151,10 @@ public:
     int DeleteMarkedTitles(FileDisposal disposal = FileDisposal::Trash);
     // Why the last deletion left a title: the file that could not go and the system's reason.
     const std::string& LastRemovalFailure() const { return lastRemovalFailure_; }
-    // True when a trash takes every file that deleting these titles would take.
-    bool FilesHaveTrash(const std::vector<int>& indexes, bool removeCards) const;
+    // True when a trash takes every file that deleting these titles would take; when one does
+    // not because a trash folder could not be made or examined, why tells the file and reason.
+    bool FilesHaveTrash(const std::vector<int>& indexes, bool removeCards,
+                        std::string* why = nullptr) const;
     // The titles of the last deletion that took any, and where their files went.
     const std::vector<DeletedTitle>& LastDeletion() const { return lastDeletion_; }
     bool CanUndoDeletion() const { return !lastDeletion_.empty(); }

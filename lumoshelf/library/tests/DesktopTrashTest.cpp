@@ -125,6 +125,31 @@ TEST(DesktopTrash, AFileOnTheHomeVolumeGoesToTheHomeTrashAndComesBack) {
     EXPECT_TRUE(fs::exists(second.infoPath));
 }
 
+// A trashing cut short after its record was made, before the file moved (a killed process):
+// the record is on disk before the file moves, and the file's next trashing takes that name
+// again rather than leave the record without its file. A record of another file, even empty,
+// keeps its name.
+TEST(DesktopTrash, ATrashingCutShortIsTakenUpAgainUnderItsName) {
+    lumotest::TempFolder folder;
+    lumotest::PrivateDesktopFolders desktop(folder.Path());
+    const fs::path file = fs::canonical(folder.Path()) / "books/Emma.lx";
+    lumotest::WriteFile(file, "emma");
+    lumotest::WriteFile(folder / "data/Trash/files/.keep", "");
+    lumotest::WriteFile(
+        folder / "data/Trash/info/Emma.lx.trashinfo",
+        "[Trash Info]\nPath=" + file.string() + "\nDeletionDate=2026-01-01T00:00:00\n");
+    lumo::TrashedFile trashed;
+    std::error_code error;
+    ASSERT_TRUE(lumo::MoveToTrash(file.string(), trashed, error)) << error.message();
+    EXPECT_EQ(trashed.trashedPath, folder / "data/Trash/files/Emma.lx");
+    EXPECT_EQ(trashed.infoPath, folder / "data/Trash/info/Emma.lx.trashinfo");
+    ASSERT_TRUE(lumo::RestoreFromTrash(trashed, error)) << error.message();
+
+    lumotest::WriteFile(folder / "data/Trash/info/Emma.lx.trashinfo", "");
+    ASSERT_TRUE(lumo::MoveToTrash(file.string(), trashed, error)) << error.message();
+    EXPECT_EQ(trashed.trashedPath, folder / "data/Trash/files/Emma.2.lx");
+}
+
 // The top of the home volume is the system's: a file there has the home trash or none.
 TEST(DesktopTrash, AHomeTrashThatIsNoFolderLeavesTheFileWhereItIs) {
     lumotest::TempFolder folder;
