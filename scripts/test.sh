@@ -3,8 +3,10 @@
 # fuzz targets among them); then, with clang, the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer with a short fuzzing run of every fuzz target, and the tests of the
 # parts that run threads under ThreadSanitizer.
-#   scripts/test.sh          all of it
-#   scripts/test.sh --quick  the ordinary build and its tests alone
+#   scripts/test.sh                all of it
+#   scripts/test.sh --quick        the ordinary build and its tests alone
+#   scripts/test.sh --night-sweep  the long fault sweep alone (every errno, short writes), after
+#                                  the ordinary build
 #
 # The tests spend most of their time waiting on simulated readers, servers and time-outs, so the
 # sanitizer builds are compiled at a lower priority while the ordinary tests run, and the fuzzing
@@ -14,6 +16,12 @@ cd "$(dirname "$0")/.."
 
 sanitizers=1
 [[ "${1:-}" == "--quick" ]] && sanitizers=0
+if [[ "${1:-}" == "--night-sweep" ]]; then
+  scripts/deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build -j "$(nproc)" --target fault_sweep
+  exec build/testing/sweeps/fault_sweep --night
+fi
 
 scripts/deps.sh
 jobs=$(nproc)
@@ -56,6 +64,8 @@ if [[ $sanitizers -eq 1 ]]; then
     lumotransfers_e2e_tests lumosettings_tests lumoonline_server_tests lumolibrary_book_tests
 fi
 finish_tests ordinary
+# Per operation of the fault sweep: the points swept and whether all held.
+grep -h '^fault sweep: ' build/Testing/Temporary/LastTest.log || true
 
 if [[ $sanitizers -eq 1 ]]; then
   # The link at 9,600 and 2,400 bit/s is paced in real time and takes minutes whatever the

@@ -15,6 +15,12 @@
 
 namespace sweeps {
 
+namespace {
+int moreTitles = 0;
+}  // namespace
+
+void SetMoreTitles(int count) { moreTitles = count; }
+
 fs::path SettingsPath(const fs::path& folder) { return folder / "config/settings.ini"; }
 fs::path BookFolder(const fs::path& folder) { return folder / "lib/Books"; }
 
@@ -91,6 +97,13 @@ void PrepareLibrary(const fs::path& folder) {
         lumotest::WriteFile(source, EditionBytes(title.title, title.url, title.genre));
         open.doc.AddTitleFromFile(source.string(), true);
     }
+    for (int n = 1; n <= moreTitles; ++n) {
+        const std::string name = "volume-" + std::to_string(n);
+        const fs::path source = staging / (name + ".lx");
+        lumotest::WriteFile(source, EditionBytes("Volume " + std::to_string(n), "ebook:" + name,
+                                                 n % 2 ? "Essays" : "Letters", 500));
+        open.doc.AddTitleFromFile(source.string(), true);
+    }
     fs::remove_all(staging);
 
     const auto markup = [&](const fs::path& path, std::uint32_t kind, const std::string& reader) {
@@ -105,6 +118,9 @@ void PrepareLibrary(const fs::path& folder) {
     markup(books / "reader1/emma.la", CLXMarkup::Annotation, "");
     markup(books / "reader1/emma.ln", CLXMarkup::Note, "");
     markup(books / kReaderId / "histories.lh", CLXMarkup::Highlight, kReaderId);
+    for (int n = 3; n <= moreTitles; n += 3)
+        markup(books / "reader1" / ("volume-" + std::to_string(n) + ".la"), CLXMarkup::Annotation,
+               "");
 
     CLXCategory favourites;
     favourites.InitCategory("Favourites", 0, std::nullopt, false);
@@ -113,7 +129,7 @@ void PrepareLibrary(const fs::path& folder) {
     CLXCard emma = open.doc.GetCard(0);
     emma.categories.push_back(node->category.id);
     open.doc.SetCard(0, emma);
-    if (!open.opened || open.doc.GetCardCount() != 3 || !open.doc.Save())
+    if (!open.opened || open.doc.GetCardCount() != 3 + moreTitles || !open.doc.Save())
         throw std::runtime_error("the sweep's library could not be made");
 }
 

@@ -34,8 +34,11 @@ std::string EditionBytes(const std::string& title, const std::string& url, const
 std::string EditionTitleOf(const std::string& bytes);
 
 // The settings, and a library of three titles in two genres, a category of the user's own that
-// holds one of them, and markups: two of the library's own, one fetched from the reader.
+// holds one of them, and markups: two of the library's own, one fetched from the reader; after
+// them as many more titles (every third with a markup) as SetMoreTitles asked for.
 void PrepareLibrary(const fs::path& folder);
+// The night sweep's larger libraries.
+void SetMoreTitles(int count);
 
 // Messages go to the standard error stream, where the sweep reads what the user was told; all
 // but those for information count as failures. Questions are answered no.

@@ -2,6 +2,7 @@
 // the settings, failed and cut in turn; prints per operation the points swept and whether all
 // held.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
     lumotest::SweepOptions options;
     bool list = false;
     app.add_option("--operation", chosen, "Sweep only this operation (repeatable)");
+    std::string shard;
+    app.add_option("--shard", shard, "Sweep the K-th of N shares of the operations (K/N)");
     app.add_flag("--night", options.night,
-                 "The long sweep: every errno that fits a call, and short writes");
+                 "The long sweep: every errno that fits a call, short writes, larger libraries");
     app.add_flag("--list", list, "List the operations and stop");
     app.add_option("--faults", options.mostReportedFaults,
                    "How many of the points that did not hold are shown per operation");
@@ -24,6 +27,8 @@ int main(int argc, char** argv) {
                    "Make the starting state of the --operation in this (new) folder and stop");
     CLI11_PARSE(app, argc, argv);
 
+    // A library of 40 titles more, every third with markups.
+    if (options.night) sweeps::SetMoreTitles(40);
     if (!lumotest::FileCallTracingWorks()) {
         std::cerr << "fault_sweep: file-system calls cannot be traced here (ptrace and seccomp "
                      "filters on x86-64 Linux are needed)\n";
@@ -45,9 +50,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    int part = 1, parts = 1;
+    if (!shard.empty() && (std::sscanf(shard.c_str(), "%d/%d", &part, &parts) != 2 || parts < 1 ||
+                           part < 1 || part > parts)) {
+        std::cerr << "fault_sweep: --shard takes K/N, 1 <= K <= N\n";
+        return 2;
+    }
+
     int failed = 0;
     std::size_t swept = 0;
-    for (const lumotest::SweptOperation& operation : operations) {
+    for (std::size_t index = 0; index < operations.size(); ++index) {
+        const lumotest::SweptOperation& operation = operations[index];
+        if (int(index % std::size_t(parts)) != part - 1) continue;
         if (list) {
             std::cout << operation.name << '\n';
             continue;
