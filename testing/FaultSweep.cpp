@@ -23,6 +23,8 @@ constexpr const char* kLibraryFolders[] = {"lib", "config", "data", "state", "tm
 constexpr const char* kLibraryFile = "lib/library.lxl";
 // The library's last good copy, which any save may renew with the library as it stands.
 constexpr const char* kLastGoodCopy = "lib/library.lxl.bak";
+// The markups' last good copies, renewed by any save with the markups as they stand.
+constexpr std::string_view kLastGoodMarkups = "lib/.last-good-markups/";
 // Not part of a state: temporary files come and go, the tracer keeps its own files aside.
 constexpr const char* kUnobservedFolders[] = {"tmp", ".power-cut-aside"};
 
@@ -342,6 +344,10 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
                 !(operation_.acceptableBetween &&
                   operation_.acceptableBetween(before_, after_, copy)))
                 problem = "the last good copy is none of the libraries before or after";
+        } else if (file.starts_with(kLastGoodMarkups)) {
+            // A copy a save could not renew is as before; a copy is never a partial file.
+            if (is != nullptr && !SameFile(is, was) && !SameFile(is, will))
+                problem = "a markup's last good copy is neither as before nor as after";
         } else if (was == nullptr && will == nullptr) {
             if (!IsTemporaryElsewhere(file)) problem = "left over";
         } else if (SameFile(was, will)) {

@@ -248,6 +248,13 @@ private:
     void Take(LibraryContents&& contents);
     bool OpenDamaged(const std::string& reason);
     std::string SetDamagedFileAside();
+    // Gives the file the name "<file>.damaged-<date>-<time>"; that name, or empty.
+    std::string SetAside(const std::string& path);
+    // Tells the markup files that the disk damaged since the last save, and puts back their last
+    // good copies when the user wants them.
+    void CheckMarkupFiles(const std::vector<FileChecksum>& recorded);
+    // Where the last good copy of a markup file is kept: beside the library, in a hidden folder.
+    std::string LastGoodMarkupPath(const std::string& markup) const;
     bool FlushNewFiles(std::string& failed, std::error_code& error);
     void KeepLastGoodCopy();
     std::vector<FileChecksum> MarkupChecksums();

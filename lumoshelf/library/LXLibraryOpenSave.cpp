@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -109,9 +110,70 @@ bool CLXLibraryDoc::Load(const struct stat& info) {
         loaded = LoadLibrary(*bytes, contents, loadError_);
     }
     if (!loaded) return OpenDamaged(loadError_);
+    const std::vector<FileChecksum> markups = contents.markupChecksums;
     Take(std::move(contents));
     verifiedFile_ = info;
+    if (!readOnly_) CheckMarkupFiles(markups);
     return true;
+}
+
+std::string CLXLibraryDoc::LastGoodMarkupPath(const std::string& markup) const {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x-", lumo::Crc32c(markup));
+    return (fs::path(libraryPath_).parent_path() / ".last-good-markups" /
+            (crc + fs::path(markup).filename().string()))
+        .string();
+}
+
+void CLXLibraryDoc::CheckMarkupFiles(const std::vector<FileChecksum>& recorded) {
+    // A file whose time is still the one recorded was changed by no program: bytes that no
+    // longer match were changed by the disk. Its checksum stays as recorded, so that the damaged
+    // bytes never become its last good copy and the next open tells them again.
+    std::vector<std::pair<std::string, std::string>> damaged;  // path, last good copy
+    for (const FileChecksum& file : recorded) {
+        struct stat info {};
+        if (::stat(file.path.c_str(), &info) != 0 ||
+            std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec != file.modified)
+            continue;
+        const auto bytes = lumo::ReadWholeFile(file.path, kMaxMarkupFile);
+        if (!bytes || (bytes->size() == file.size && lumo::Crc32c(*bytes) == file.crc)) continue;
+        const auto copy = lumo::ReadWholeFile(LastGoodMarkupPath(file.path), kMaxMarkupFile);
+        const bool good = copy && copy->size() == file.size && lumo::Crc32c(*copy) == file.crc;
+        damaged.emplace_back(file.path, good ? *copy : std::string());
+    }
+    if (damaged.empty()) return;
+    std::string list;
+    bool anyCopy = false;
+    for (const auto& [path, copy] : damaged) {
+        list += "\n" + path + (copy.empty() ? " (no good copy is kept)" : "");
+        anyCopy = anyCopy || !copy.empty();
+    }
+    const std::string told =
+        "These markup files were damaged on the disk since the library was last saved:" + list;
+    if (!anyCopy) {
+        ui_.ShowMessage(LXString(ids::kErrorCaption), told, ILXLibraryUI::Icon::Exclamation);
+        return;
+    }
+    if (!ui_.AskYesNo(LXString(ids::kErrorCaption),
+                      told + "\nPut back their last good copies? The damaged files are kept "
+                             "beside them, with \".damaged\" and the date added to their names."))
+        return;
+    std::string failed;
+    for (const auto& [path, copy] : damaged) {
+        if (copy.empty()) continue;
+        const std::string aside = SetAside(path);
+        std::error_code error;
+        if (aside.empty()) {
+            failed += "\n" + path + ": " + Reason(errno);
+        } else if (!lumo::WriteFileAtomically(path, copy, error)) {
+            failed += "\n" + path + ": " + error.message();
+            if (lumo::IsSurelyMissing(path)) ::rename(aside.c_str(), path.c_str());
+        }
+    }
+    if (!failed.empty())
+        ui_.ShowMessage(LXString(ids::kErrorCaption),
+                        "These markup files could not be put back, and stay as they are:" + failed,
+                        ILXLibraryUI::Icon::Stop);
 }
 
 void CLXLibraryDoc::Take(LibraryContents&& contents) {
@@ -126,7 +188,9 @@ void CLXLibraryDoc::Take(LibraryContents&& contents) {
     backed_ = true;
 }
 
-std::string CLXLibraryDoc::SetDamagedFileAside() {
+std::string CLXLibraryDoc::SetDamagedFileAside() { return SetAside(libraryPath_); }
+
+std::string CLXLibraryDoc::SetAside(const std::string& path) {
     const std::string stamp = [] {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -135,11 +199,14 @@ std::string CLXLibraryDoc::SetDamagedFileAside() {
         std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
         return std::string(text);
     }();
-    std::string aside = libraryPath_ + ".damaged-" + stamp;
+    std::string aside = path + ".damaged-" + stamp;
     for (int n = 2; !lumo::IsSurelyMissing(aside); ++n)
-        aside = libraryPath_ + ".damaged-" + stamp + "-" + std::to_string(n);
-    if (::rename(libraryPath_.c_str(), aside.c_str()) != 0) return {};
-    lumo::FlushFolderOf(libraryPath_);
+        aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+    // A second name keeps the file where it is until a whole one replaces it; a file system
+    // without hard links gets the file moved instead.
+    if (::link(path.c_str(), aside.c_str()) != 0 && ::rename(path.c_str(), aside.c_str()) != 0)
+        return {};
+    lumo::FlushFolderOf(path);
     return aside;
 }
 
@@ -163,6 +230,8 @@ bool CLXLibraryDoc::OpenDamaged(const std::string& reason) {
         if (aside.empty() || !lumo::WriteFileAtomically(libraryPath_, *copy, error)) {
             loadError_ = "the last good copy could not be put in place: " +
                          (aside.empty() ? Reason(errno) : error.message());
+            if (!aside.empty() && lumo::IsSurelyMissing(libraryPath_))
+                ::rename(aside.c_str(), libraryPath_.c_str());
             return false;
         }
         loadError_.clear();
@@ -287,14 +356,20 @@ std::vector<FileChecksum> CLXLibraryDoc::MarkupChecksums() {
             const std::int64_t modified =
                 std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
             FileChecksum& known = markupChecksums_[markup.path];
-            if (known.path.empty() || known.size != std::uint64_t(info.st_size) ||
-                known.modified != modified) {
+            // Only a program gives a file a new time: new bytes under the recorded time are
+            // damage, which the open tells, never a new last good copy.
+            if (known.path.empty() || known.modified != modified) {
                 const auto bytes = lumo::ReadWholeFile(markup.path, kMaxMarkupFile);
                 if (!bytes) {
                     markupChecksums_.erase(markup.path);
                     continue;
                 }
                 known = {markup.path, bytes->size(), modified, lumo::Crc32c(*bytes)};
+                // The file as the library takes it is its last good copy from now on.
+                std::error_code error;
+                const std::string copy = LastGoodMarkupPath(markup.path);
+                std::filesystem::create_directories(fs::path(copy).parent_path(), error);
+                lumo::WriteFileAtomically(copy, *bytes, error);
             }
             files.push_back(known);
         }
@@ -317,6 +392,7 @@ void CLXLibraryDoc::RemoveLeftoversOfCopies() {
         const std::size_t slash = path.rfind('/');
         if (slash != std::string::npos && slash > 0) folders.emplace(path, 0, slash);
     };
+    folderOf(LastGoodMarkupPath("markup"));
     for (const CLXCard& card : cards_) {
         folderOf(card.storedPath);
         for (const CLXMarkup& markup : card.markups) folderOf(markup.path);

@@ -2,6 +2,9 @@
 // file is set aside under a name that says so, and the last good copy is offered in its place.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 
@@ -146,6 +149,99 @@ TEST_F(DamagedLibraryTest, WithoutAGoodCopyTheLibraryIsBuiltAnewFromTheBookFolde
     EXPECT_NE(ui.questions[0].find("no good copy"), std::string::npos) << ui.questions[0];
     EXPECT_EQ(doc.GetCardCount(), 2);
     ASSERT_EQ(SetAside().size(), 1u);
+}
+
+// A markup file whose bytes the disk changed while its time stayed the one the library recorded.
+class DamagedMarkupTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        CLXLibraryDoc doc(settings, ui, &sender);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        ASSERT_EQ(doc.AddTitleFromFile(Edition("in/emma.lx", "Emma", "ebook:emma"), true), 1);
+        markup_ = (fs::path(doc.CardAt(0).storedPath).parent_path() / "emma.la").string();
+        lumotest::WriteFile(markup_, good_);
+        CLXMarkup record;
+        record.SetPathAndKind(markup_, CLXMarkup::Annotation);
+        ASSERT_TRUE(doc.AttachMarkup(record));
+        ASSERT_TRUE(doc.Save());
+    }
+
+    // Writes bytes over the markup and gives it back the time it had.
+    void Overwrite(const std::string& bytes) {
+        struct stat info {};
+        ASSERT_EQ(::stat(markup_.c_str(), &info), 0);
+        lumotest::WriteFile(markup_, bytes);
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, markup_.c_str(), times, 0), 0);
+    }
+
+    std::vector<fs::path> SetAside() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(fs::path(markup_).parent_path()))
+            if (entry.path().filename().string().starts_with("emma.la.damaged-"))
+                found.push_back(entry.path());
+        return found;
+    }
+
+    const std::string good_ = "notes the reader user wrote " + std::string(300, 'n');
+    std::string markup_;
+};
+
+TEST_F(DamagedMarkupTest, EveryKindOfDamageIsToldAndTheLastGoodCopyPutBack) {
+    std::string flipped = good_, zeroed = good_;
+    flipped[40] ^= 0x04;
+    std::fill(zeroed.begin() + 64, zeroed.begin() + 192, '\0');
+    const std::pair<const char*, std::string> damages[] = {
+        {"a flipped bit", flipped},
+        {"a zeroed block", zeroed},
+        {"cut to half", good_.substr(0, good_.size() / 2)},
+    };
+    for (const auto& [what, bytes] : damages) {
+        SCOPED_TRACE(what);
+        for (const fs::path& aside : SetAside()) fs::remove(aside);
+        ui.questions.clear();
+        Overwrite(bytes);
+        ui.answers = {true};
+        CLXLibraryDoc doc(settings, ui, &sender);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        ASSERT_EQ(ui.questions.size(), 1u);
+        EXPECT_NE(ui.questions[0].find(markup_), std::string::npos) << ui.questions[0];
+        EXPECT_EQ(lumotest::ReadFile(markup_), good_);
+        const std::vector<fs::path> aside = SetAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(lumotest::ReadFile(aside[0]), bytes);
+        EXPECT_TRUE(doc.Save());
+    }
+}
+
+// Kept damaged, the file never becomes its own last good copy, not even when its size changed:
+// the next open tells it again.
+TEST_F(DamagedMarkupTest, DamageTheUserKeepsIsToldAgainAndTheGoodCopyStays) {
+    const std::string damaged = good_.substr(0, good_.size() / 2);
+    Overwrite(damaged);
+    for (int open = 0; open < 2; ++open) {
+        ui.answers = {false};
+        CLXLibraryDoc doc(settings, ui, &sender);
+        ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+        EXPECT_EQ(ui.questions.size(), std::size_t(open + 1));
+        EXPECT_EQ(lumotest::ReadFile(markup_), damaged);
+        EXPECT_TRUE(SetAside().empty());
+        EXPECT_TRUE(doc.Save());
+    }
+}
+
+// A program that wrote the file gave it a new time: that is a change, not damage.
+TEST_F(DamagedMarkupTest, AMarkupChangedByAProgramIsTakenAsItIs) {
+    lumotest::WriteFile(markup_, "notes written again on the reader");
+    struct stat info {};
+    ASSERT_EQ(::stat(markup_.c_str(), &info), 0);
+    const struct timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, markup_.c_str(), times, 0), 0);
+    CLXLibraryDoc doc(settings, ui, &sender);
+    ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_TRUE(SetAside().empty());
 }
 
 // A deletion cut short between the save of the library and its files: the next open finishes
