@@ -223,9 +223,14 @@ bool MoveToFreeName(const fs::path& from, const fs::path& to, std::error_code& e
 }
 
 // The record and the file at the trashed names are still those that MoveToTrash left there.
-bool StillInTheTrash(const TrashedFile& trashed) {
+// When they are not, error is no_such_file_or_directory, or the reason a record that is there
+// cannot be read now: trouble of the moment, which says nothing of whose record it is.
+bool StillInTheTrash(const TrashedFile& trashed, std::error_code& error) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
     if (!IsRegularFileNoFollow(trashed.infoPath)) return false;
+    errno = 0;
     const std::optional<std::string> record = ReadWholeFile(trashed.infoPath, kMostRecordBytes);
+    if (!record && errno != 0 && errno != ENOENT) SetFromErrno(error);
     return record == trashed.infoText && IdentityOf(trashed.trashedPath) == trashed.identity;
 }
 
@@ -297,6 +302,7 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
         // moves, so that a power cut never leaves a file in the trash without its way back.
         // It takes its name whole and on disk, never empty, and never over another record.
         std::error_code recording;
+        std::string recordOnDisk = record;
         if (!WriteNewFileAtomically(infoPath.string(), record, recording)) {
             if (recording != std::errc::file_exists) {
                 error = recording;
@@ -305,6 +311,7 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
             // Another file's record keeps its name; this file's own earlier trashing, cut short
             // before the file moved, gives its name again.
             if (!IsUnfinishedTrashingOf(infoPath, target, recorded)) continue;
+            recordOnDisk = ReadWholeFile(infoPath.string(), kMostRecordBytes).value_or(record);
         }
         if (!MoveToFreeName(file, target, error)) {
             ::unlink(infoPath.c_str());
@@ -315,7 +322,7 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
         trashed.originalPath = place->given.string();
         trashed.trashedPath = target.string();
         trashed.infoPath = infoPath.string();
-        trashed.infoText = record;
+        trashed.infoText = recordOnDisk;
         trashed.identity = IdentityOf(target).value_or(FileIdentity{});
         return true;
     }
@@ -329,14 +336,22 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 }
 
 bool RestoreFromTrash(const TrashedFile& trashed, std::error_code& error) {
-    if (!StillInTheTrash(trashed)) {
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-        return false;
-    }
+    if (!StillInTheTrash(trashed, error)) return false;
     fs::create_directories(fs::path(trashed.originalPath).parent_path(), error);
     if (error || !MoveToFreeName(trashed.trashedPath, trashed.originalPath, error)) return false;
     ::unlink(trashed.infoPath.c_str());
     return true;
+}
+
+TrashedFile TrashedFileAsItLies(const std::string& originalPath, const std::string& trashedPath,
+                                const std::string& infoPath) {
+    TrashedFile trashed;
+    trashed.originalPath = originalPath;
+    trashed.trashedPath = trashedPath;
+    trashed.infoPath = infoPath;
+    trashed.infoText = ReadWholeFile(infoPath, kMostRecordBytes).value_or(std::string());
+    trashed.identity = IdentityOf(trashedPath).value_or(FileIdentity{});
+    return trashed;
 }
 
 }  // namespace lumo

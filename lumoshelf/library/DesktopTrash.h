@@ -54,4 +54,9 @@ bool MoveToTrash(const std::string& path, TrashedFile& trashed, std::error_code&
 // trash.
 bool RestoreFromTrash(const TrashedFile& trashed, std::error_code& error);
 
+// A file in the trash as it lies now, with its record: what a list of files to bring back, written
+// before a crash, gives RestoreFromTrash.
+TrashedFile TrashedFileAsItLies(const std::string& originalPath, const std::string& trashedPath,
+                                const std::string& infoPath);
+
 }  // namespace lumo

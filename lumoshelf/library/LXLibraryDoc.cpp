@@ -333,9 +333,11 @@ void CLXLibraryDoc::FinishPendingFileChanges() {
                 break;
             case PendingFileChange::Kind::Restore:
                 if (lumo::IsSurelyMissing(change.path) && !lumo::IsSurelyMissing(change.source)) {
-                    finished = lumo::RestoreFromTrash({change.path, change.source, change.record},
-                                                      error) &&
-                               finished;
+                    finished =
+                        lumo::RestoreFromTrash(
+                            lumo::TrashedFileAsItLies(change.path, change.source, change.record),
+                            error) &&
+                        finished;
                 } else if (lumo::IsSurelyMissing(change.source) &&
                            lumo::IsRegularFileNoFollow(change.record)) {
                     // Back already; only its record in the trash was left.

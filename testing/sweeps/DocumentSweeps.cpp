@@ -22,7 +22,13 @@ std::vector<SweptOperation> DocumentOperations() {
             [](OpenDocument& open) -> int {
                 const auto undone = [&] {
                     const int told = open.ui.failures;
-                    return open.doc.UndoLastDeletion() == 0 && open.ui.failures == told;
+                    const UndoOutcome outcome = open.doc.UndoLastDeletion();
+                    // The window tells each file left in the trash, with its reason.
+                    for (const FileLeftInTrash& file : outcome.filesLeft)
+                        open.ui.ShowMessage("Undo Delete", file.path + ": " + file.error.message(),
+                                            ILXLibraryUI::Icon::Exclamation);
+                    return outcome.titlesNotBack == 0 && outcome.filesLeft.empty() &&
+                           open.ui.failures == told;
                 };
                 if (undone()) return 0;
                 // The user chooses Undo Delete again.

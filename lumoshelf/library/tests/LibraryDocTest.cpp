@@ -493,7 +493,8 @@ private:
 
 // A deletion whose save failed once showed its message while the cards were gone from the
 // document but still in the window's list, which then painted rows of cards that were not there
-// and ended the program; an undo showed its failed save before the list had its cards back.
+// and ended the program; an undo showed its failed save before the list had its cards as they
+// are.
 TEST_F(LibraryTest, NoMessageOpensWhileTheViewsShowCardsThatChanged) {
     const CLXLibraryDoc* shown = nullptr;
     ViewCheckingUI view(shown);
@@ -524,8 +525,11 @@ TEST_F(LibraryTest, NoMessageOpensWhileTheViewsShowCardsThatChanged) {
     doc.SetDeleteMarks(0, true, true);
     ASSERT_EQ(doc.DeleteMarkedTitles(), 0);
     blockSaves();
+    // An undo whose library cannot be saved is no undo: the title stays deleted, to come back
+    // at the next Undo Delete.
     EXPECT_EQ(doc.UndoLastDeletion().titlesNotBack, 0);
-    EXPECT_EQ(doc.GetCardCount(), 3);
+    EXPECT_EQ(doc.GetCardCount(), 2);
+    EXPECT_TRUE(doc.CanUndoDeletion());
     EXPECT_EQ(view.messages.size(), 2u);
     EXPECT_EQ(doc.AddTitleFromFile(Edition("in/d.lx", "d", "ebook:d"), true), 1);
     EXPECT_EQ(view.messages.size(), 3u);
