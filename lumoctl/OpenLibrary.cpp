@@ -59,7 +59,8 @@ OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
                             DescribeLumoEBookSource);
     std::string libraryPath;
     if (int error = LocateLibraryFile(settings, libraryPath))
-        throw CommandFailure{MessageText(error)};
+        throw CommandFailure{MessageText(error) +
+                             (settings.ReadProblem().empty() ? "" : " " + settings.ReadProblem())};
     if (!doc.OnOpenDocument(libraryPath))
         throw CommandFailure{"cannot open the library " + libraryPath +
                              (doc.LastLoadError().empty() ? "" : ": " + doc.LastLoadError())};

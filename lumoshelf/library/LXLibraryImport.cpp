@@ -285,6 +285,8 @@ void CLXLibraryDoc::ReportRefusedImports(
         }
         text += "\n" + path + (reason.empty() ? std::string() : " (" + reason + ")");
     }
+    if (const std::string problem = settings_.ReadProblem(); !problem.empty())
+        text += "\n" + problem;
     ui_.ShowMessage(LXString(ids::kNewTitleCaption), text, ILXLibraryUI::Icon::Exclamation);
 }
 

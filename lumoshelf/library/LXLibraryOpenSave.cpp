@@ -81,8 +81,11 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
 bool CLXLibraryDoc::Rebuild() {
     std::string bookDir;
     if (!settings_.ReadString("Data Locations", "BookDir", bookDir)) {
-        ui_.ShowMessage(LXString(ids::kErrorCaption), MessageText(ids::kNoLibraryDirValue),
-                        ILXLibraryUI::Icon::Stop);
+        const std::string problem = settings_.ReadProblem();
+        ui_.ShowMessage(
+            LXString(ids::kErrorCaption),
+            MessageText(ids::kNoLibraryDirValue) + (problem.empty() ? "" : " " + problem),
+            ILXLibraryUI::Icon::Stop);
         return false;
     }
     backed_ = true;

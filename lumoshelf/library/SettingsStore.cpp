@@ -117,11 +117,9 @@ Location Locate(const std::vector<Line>& lines, const std::string& section,
     return where;
 }
 
-std::optional<std::string> ReadValue(const std::string& path, const std::string& section,
-                                     const std::string& value) {
-    auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFileBytes);
-    if (!bytes) return std::nullopt;
-    std::vector<Line> lines = ParseLines(*bytes);
+std::optional<std::string> ValueIn(const std::string& bytes, const std::string& section,
+                                   const std::string& value) {
+    std::vector<Line> lines = ParseLines(bytes);
     Location where = Locate(lines, section, value);
     if (!where.value) return std::nullopt;
     std::string_view text = lines[*where.value].text;
@@ -246,9 +244,12 @@ bool SetValue(std::vector<Line>& lines, const std::string& section, const std::s
     return true;
 }
 
-// The file's lines, none for a file that is surely not there; nothing when it cannot be read.
-std::optional<std::vector<Line>> ReadLines(const std::string& path) {
+// The file's lines, none for a file that is surely not there; nothing when it cannot be read,
+// with the reason in error.
+std::optional<std::vector<Line>> ReadLines(const std::string& path, std::error_code& error) {
+    errno = 0;
     if (auto bytes = lumo::ReadWholeFile(path, kMaxSettingsFileBytes)) return ParseLines(*bytes);
+    error.assign(errno != 0 ? errno : EIO, std::generic_category());
     if (lumo::IsSurelyMissing(path)) return std::vector<Line>{};
     return std::nullopt;
 }
@@ -288,7 +289,19 @@ CLXSettingsStore::CLXSettingsStore(std::string path) : path_(std::move(path)) {}
 bool CLXSettingsStore::ReadString(const std::string& section, const std::string& value,
                                   std::string& out) const {
     std::lock_guard lock(mutex_);
-    auto text = ReadValue(path_, section, value);
+    errno = 0;
+    const auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFileBytes);
+    lastReadFailed_ = false;
+    if (!bytes) {
+        const int error = errno != 0 ? errno : EIO;
+        // A file that is there but cannot be read holds values that only seem missing.
+        lastReadFailed_ = !lumo::IsSurelyMissing(path_);
+        if (lastReadFailed_)
+            readProblem_ = "The settings file " + path_ +
+                           " cannot be read: " + std::generic_category().message(error) + ".";
+        return false;
+    }
+    auto text = ValueIn(*bytes, section, value);
     if (!text) return false;
     out = *text;
     return true;
@@ -302,12 +315,13 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
         return false;
     }
     const std::string target = WriteTarget(path_);
+    std::error_code readError;
     const auto unreadable = [&] {
         // Never replace a settings file that could not be read.
-        writeProblem_ = "the settings file " + target + " cannot be read";
+        writeProblem_ = "the settings file " + target + " cannot be read: " + readError.message();
         return false;
     };
-    std::optional<std::vector<Line>> lines = ReadLines(target);
+    std::optional<std::vector<Line>> lines = ReadLines(target, readError);
     if (!lines) return unreadable();
     if (!SetValue(*lines, section, value, text)) return true;
     std::error_code error;
@@ -322,12 +336,17 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
         return false;
     }
     // Another writer may have changed the file while this one waited.
-    lines = ReadLines(target);
+    lines = ReadLines(target, readError);
     if (!lines) return unreadable();
     if (!SetValue(*lines, section, value, text)) return true;
     if (lumo::WriteFileAtomically(target, JoinLines(*lines), error)) return true;
     writeProblem_ = "the settings file " + target + " cannot be written: " + error.message();
     return false;
+}
+
+std::string CLXSettingsStore::ReadProblem() const {
+    std::lock_guard lock(mutex_);
+    return readProblem_;
 }
 
 std::string CLXSettingsStore::WriteProblem() const {
@@ -361,13 +380,16 @@ bool CLXSettingsStore::WriteNumber(std::uint32_t number, const std::string& sect
 bool CLXSettingsStore::EnsureString(const std::string& section, const std::string& value,
                                     const std::string& defaultText) {
     std::string current;
-    return ReadString(section, value, current) || WriteString(defaultText, section, value);
+    if (ReadString(section, value, current)) return true;
+    // A file that is there but could not be read keeps its value: no default goes over it.
+    return !lastReadFailed_ && WriteString(defaultText, section, value);
 }
 
 bool CLXSettingsStore::EnsureNumber(const std::string& section, const std::string& value,
                                     std::uint32_t defaultNumber) {
     std::uint32_t current = 0;
-    return ReadNumber(section, value, current) || WriteNumber(defaultNumber, section, value);
+    if (ReadNumber(section, value, current)) return true;
+    return !lastReadFailed_ && WriteNumber(defaultNumber, section, value);
 }
 
 std::string CLXSettingsStore::StringOr(const std::string& section, const std::string& value,

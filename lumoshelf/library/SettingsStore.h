@@ -33,6 +33,9 @@ public:
     std::string StringOr(const std::string& section, const std::string& value,
                          const std::string& fallback = {}) const;
 
+    // Why the last read of a settings file that is there failed, as a sentence for the user;
+    // empty when none did. The values of such a read only seem missing.
+    std::string ReadProblem() const;
     // Why the last write that failed did, in words for the user.
     std::string WriteProblem() const;
     // The longest a write waits for another writer of the file; 5 seconds unless set.
@@ -41,6 +44,8 @@ public:
 private:
     std::string path_;
     mutable std::mutex mutex_;
+    mutable std::string readProblem_;
+    mutable bool lastReadFailed_ = false;
     std::string writeProblem_;
     std::chrono::milliseconds lockWait_{5000};
     bool lockTimedOut_ = false;

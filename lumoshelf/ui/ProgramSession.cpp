@@ -54,7 +54,11 @@ ProgramSession::Outcome ProgramSession::start(const Options& options) {
 
     const LibraryLocation location = FindLibraryLocation(*settings_);
     if (location.error != 0) {
-        prompts_.tell(programName(), uiMessage(location.error), UserPrompts::Icon::Stop);
+        const std::string problem = settings_->ReadProblem();
+        prompts_.tell(programName(),
+                      uiMessage(location.error) +
+                          (problem.empty() ? QString() : " " + QString::fromStdString(problem)),
+                      UserPrompts::Icon::Stop);
         return Outcome::Stopped;
     }
 

@@ -57,15 +57,18 @@ OpenDocument::OpenDocument(const fs::path& folder)
     // As the program starts: a library it cannot find is told, and it does not start.
     std::string libraryPath;
     if (const int error = LocateLibraryFile(settings, libraryPath)) {
-        ui.ShowMessage(LXString(ids::kErrorCaption), MessageText(unsigned(error)),
+        const std::string problem = settings.ReadProblem();
+        ui.ShowMessage(LXString(ids::kErrorCaption),
+                       MessageText(unsigned(error)) + (problem.empty() ? "" : " " + problem),
                        ILXLibraryUI::Icon::Stop);
         return;
     }
     opened = doc.OnOpenDocument(libraryPath) && !doc.IsReadOnly();
     if (!doc.IsBacked() && !doc.LastLoadError().empty())
-        ui.ShowMessage(LXString(ids::kErrorCaption),
-                       "The library " + libraryPath + " could not be opened: " + doc.LastLoadError(),
-                       ILXLibraryUI::Icon::Stop);
+        ui.ShowMessage(
+            LXString(ids::kErrorCaption),
+            "The library " + libraryPath + " could not be opened: " + doc.LastLoadError(),
+            ILXLibraryUI::Icon::Stop);
 }
 
 void PrepareLibrary(const fs::path& folder) {

@@ -324,6 +324,23 @@ TEST(SettingsStore, AShortReadIsAFailure) {
     EXPECT_FALSE(lumo::ReadWholeFile(claimsMore).has_value());
 }
 
+// A settings file that is there but cannot be read is not a file without values: the reason is
+// kept for the message that says a value is missing. A file that is not there has no problem.
+TEST(SettingsStore, AFileThatCannotBeReadIsToldWithItsReason) {
+    lumotest::TempFolder folder;
+    CLXSettingsStore missing(folder / "missing.ini");
+    std::string text;
+    EXPECT_FALSE(missing.ReadString("Data Locations", "BookDir", text));
+    EXPECT_EQ(missing.ReadProblem(), "");
+
+    std::filesystem::create_directories(folder / "folder.ini");
+    CLXSettingsStore unreadable(folder / "folder.ini");
+    EXPECT_FALSE(unreadable.ReadString("Data Locations", "BookDir", text));
+    EXPECT_NE(unreadable.ReadProblem().find(folder / "folder.ini"), std::string::npos)
+        << unreadable.ReadProblem();
+    EXPECT_NE(unreadable.ReadProblem().find("cannot be read: "), std::string::npos);
+}
+
 TEST(SettingsPaths, EnvironmentDecidesWhereSettingsLive) {
     lumotest::TempFolder folder;
     ::setenv("LUMOSHELF_SETTINGS", (folder / "explicit.ini").c_str(), 1);
