@@ -105,8 +105,9 @@ bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string&
         loaded.fileVersion = archive.ReadU32();
         loaded.filter.Load(archive);
         LoadCategoryList(archive, loaded.categories);
-        // No version writes anything after the archive but the seal: more is a damaged seal.
-        if (!archive.AtEnd())
+        // Blocks that a later version writes after the category tree lie inside the seal, which
+        // vouches for them; in a file without a seal, more bytes are a damaged seal.
+        if (!archive.AtEnd() && !loaded.sealed)
             throw CLXArchiveError("the library file is damaged: it goes on after its end");
     } catch (const CLXArchiveError& failure) {
         error = failure.what();

@@ -43,11 +43,14 @@ inline std::string StoreLibrary(LibraryContents& contents) {
 // The library file as this version writes it: the archive, which is all that any version reads,
 // then what older versions never read, as they stop at the end of the category tree: the
 // checksums of the markup files, and a 16-byte seal (the length of those checksums, the CRC-32C
-// of everything before the seal, and the mark "LXSEAL01"), by which a damaged file is told.
+// of everything before the seal, and the mark "LXSEAL01"), by which a damaged file is told. A
+// block added after the category tree belongs in archive, so that the seal covers it; nothing
+// may follow the seal.
 std::string SealLibrary(std::string archive, const std::vector<FileChecksum>& markups);
 
 // Reads the library file's bytes; false with a reason for a cut or damaged file: an archive that
 // ends early or holds what no writer writes, or a seal whose checksum does not match. A file
-// without a seal (from an older version) is read as its archive alone. Reader-only cards are
-// dropped.
+// without a seal (from an older version) is read as its archive alone; in a sealed file, bytes
+// between the category tree and the checksums are a later version's and are passed over.
+// Reader-only cards are dropped.
 bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string& error);

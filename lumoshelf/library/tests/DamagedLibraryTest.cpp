@@ -41,6 +41,9 @@ TEST(LibraryFile, TheSealLeavesTheArchiveAsItWasAndToldEveryDamage) {
     std::string error;
     ASSERT_TRUE(LoadLibrary(archive, read, error)) << error;  // a file of an older version
     EXPECT_FALSE(read.sealed);
+    // A later version's block after the category tree, inside the seal.
+    ASSERT_TRUE(LoadLibrary(SealLibrary(archive + "a later block", markups), read, error)) << error;
+    EXPECT_EQ(read.cards.size(), 2u);
     ASSERT_TRUE(LoadLibrary(sealed, read, error)) << error;
     EXPECT_TRUE(read.sealed);
     EXPECT_EQ(read.cards.size(), 2u);
