@@ -110,11 +110,19 @@ PendingFileChange::Kind ChangeFor(FileDisposal disposal) {
 }
 
 // The folders whose names a file change touched, flushed so that the change lasts.
+// The folders of the trash's records go last: a record that left the trash on disk before its
+// file came back would leave the file there with no way back.
 void FlushFoldersOf(const std::vector<std::string>& paths) {
-    std::set<std::string> folders;
-    for (const std::string& path : paths)
-        if (!path.empty()) folders.insert(fs::path(path).parent_path().string());
+    std::set<std::string> folders, recordFolders;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        const fs::path place(path);
+        (place.extension() == ".trashinfo" ? recordFolders : folders)
+            .insert(place.parent_path().string());
+    }
     for (const std::string& folder : folders) lumo::FlushToDisk(folder);
+    for (const std::string& folder : recordFolders)
+        if (!folders.contains(folder)) lumo::FlushToDisk(folder);
 }
 
 void AddPlaces(const lumo::TrashedFile& file, std::vector<std::string>& places) {
