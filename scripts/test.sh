@@ -70,8 +70,9 @@ grep -h '^fault sweep: ' build/Testing/Temporary/LastTest.log || true
 if [[ $sanitizers -eq 1 ]]; then
   # The link at 9,600 and 2,400 bit/s is paced in real time and takes minutes whatever the
   # build; the ordinary pass runs it, the sanitizer pass the faster speeds of the same test.
+  # The fault sweep runs each operation hundreds of times under ptrace: the ordinary pass only.
   run_tests address --test-dir build-asan --timeout 900 \
-    -E 'LinkAtEverySpeedTest\..*/At(9600|2400) '
+    -E 'LinkAtEverySpeedTest\..*/At(9600|2400) |^fault_sweep\.'
   nice -n 10 scripts/fuzz.sh build-asan "${LUMO_FUZZ_SECONDS:-5}"
   finish_tests address
 
