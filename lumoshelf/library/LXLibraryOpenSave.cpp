@@ -68,8 +68,13 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
         RemoveLeftoversOfCopies();
         FinishPendingFileChanges();
         std::string autoAdd;
-        if (settings_.ReadString("Data Locations", "AutoAddDir", autoAdd))
+        if (settings_.ReadString("Data Locations", "AutoAddDir", autoAdd)) {
             ImportDirectory(autoAdd, true);
+        } else if (const std::string problem = settings_.ReadProblem(); !problem.empty()) {
+            ui_.ShowMessage(LXString(ids::kErrorCaption),
+                            "The auto-add folder was not looked at. " + problem,
+                            ILXLibraryUI::Icon::Exclamation);
+        }
         const std::string pending = std::exchange(pendingFile_, std::string());
         if (pending.empty() || OpenCommandLineFile(pending, true) == 0)
             ui_.UpdateAllViews(HINT_REBUILD, nullptr);

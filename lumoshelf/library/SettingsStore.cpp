@@ -291,16 +291,13 @@ bool CLXSettingsStore::ReadString(const std::string& section, const std::string&
     std::lock_guard lock(mutex_);
     errno = 0;
     const auto bytes = lumo::ReadWholeFile(path_, kMaxSettingsFileBytes);
-    lastReadFailed_ = false;
-    if (!bytes) {
-        const int error = errno != 0 ? errno : EIO;
-        // A file that is there but cannot be read holds values that only seem missing.
-        lastReadFailed_ = !lumo::IsSurelyMissing(path_);
-        if (lastReadFailed_)
-            readProblem_ = "The settings file " + path_ +
-                           " cannot be read: " + std::generic_category().message(error) + ".";
-        return false;
-    }
+    const int error = errno != 0 ? errno : EIO;
+    // A file that is there but cannot be read holds values that only seem missing.
+    lastReadFailed_ = !bytes && !lumo::IsSurelyMissing(path_);
+    if (lastReadFailed_)
+        readProblem_ = "The settings file " + path_ +
+                       " cannot be read: " + std::generic_category().message(error) + ".";
+    if (!bytes) return false;
     auto text = ValueIn(*bytes, section, value);
     if (!text) return false;
     out = *text;

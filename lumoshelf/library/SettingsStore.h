@@ -33,8 +33,8 @@ public:
     std::string StringOr(const std::string& section, const std::string& value,
                          const std::string& fallback = {}) const;
 
-    // Why the last read of a settings file that is there failed, as a sentence for the user;
-    // empty when none did. The values of such a read only seem missing.
+    // Why the latest read that failed while the settings file was there did, as a sentence for
+    // the user; empty when none did. The values of such a read only seem missing.
     std::string ReadProblem() const;
     // Why the last write that failed did, in words for the user.
     std::string WriteProblem() const;
