@@ -207,8 +207,11 @@ TEST_F(LumoctlLibrary, DeletedFilesGoToTheTrashOrWithPurgeForGood) {
 
     CommandRun refused = lumoctl("library delete 0");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.output.find("No trash can take the files"), std::string::npos)
+    // The trash that is a file is named with the reason it cannot take them.
+    EXPECT_NE(refused.output.find("The trash cannot take the files"), std::string::npos)
         << refused.output;
+    EXPECT_NE(refused.output.find("Not a directory"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("Nothing was deleted"), std::string::npos) << refused.output;
     EXPECT_EQ(nlohmann::json::parse(lumoctl("library list --json").output).size(), 2u);
     EXPECT_TRUE(fs::exists(stored[0]));
 
