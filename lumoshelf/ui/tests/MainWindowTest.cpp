@@ -400,8 +400,11 @@ TEST_F(MainWindowTest, NoBoxOpensOverAViewOfCardsThatChanged) {
             << prompts.told.join('\n').toStdString();
     }
     EXPECT_TRUE(views.stale.isEmpty()) << views.stale.join('\n').toStdString();
-    // What the failed saves left unsaved is saved with the next change, and lost nowhere.
+    // What the failed saves left unsaved is saved with the next change, and lost nowhere; an undo
+    // whose save failed left the title deleted, to be taken back by the next Undo Delete.
     ASSERT_TRUE(document().Save());
+    action("undo").trigger();
+    settle();
     EXPECT_EQ(document().GetCardCount(), 4);
     EXPECT_EQ(rows(), 4);
     window().close();
