@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "lumosim/SeedTitles.h"
+
 namespace lumosim {
 namespace {
 
@@ -55,6 +57,7 @@ Simulator::Simulator(const SimulatorOptions& options)
     files_.SetRefused(options.refuse);
     files_.SetFirstHandle(static_cast<uint8_t>(options.firstHandle));
     files_.ServeInstead(options.statusFile, options.titleList);
+    if (!options.seedTitles.empty()) SeedTitles(flash_, options.seedTitles);
     if (!options.link.empty()) pty_.LinkAs(options.link);
     stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stopEvent_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");

@@ -52,6 +52,10 @@ void AddSimulatorOptions(CLI::App& app, SimulatorOptions& o) {
     app.add_option("--title-list", o.titleList,
                    "Send this file as the title list instead of the reader's own")
         ->check(CLI::ExistingFile);
+    app.add_option("--titles-from", o.seedTitles,
+                   "Copy the editions and markups of this folder, and of its owner folders, into "
+                   "the flash at start: titles that no library sent")
+        ->check(CLI::ExistingDirectory);
     app.add_option("--first-handle", o.firstHandle, "First file handle given out (1-255)")
         ->check(CLI::Range(1u, 255u))
         ->capture_default_str();

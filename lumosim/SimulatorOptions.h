@@ -37,6 +37,8 @@ struct SimulatorOptions {
     // reader's state, to show what the host does with broken ones.
     std::filesystem::path statusFile;
     std::filesystem::path titleList;
+    // Editions (and their markups) copied into the flash at start, as titles from elsewhere.
+    std::filesystem::path seedTitles;
     unsigned firstHandle = 1;
     std::optional<uint64_t> abortAfter;
     unsigned busyAfterFileMs = 0;
