@@ -77,6 +77,7 @@ void CLumoStatus::InitVars() {
     m_firmwareExtVersion = "";
     m_language = "";
     m_flashFree = 0;
+    m_flashFreeText = "";
     m_lastErr = 0;
     m_shutdownTime = 0;
     m_dateFormat = {};
@@ -146,6 +147,7 @@ EB_ERR_STATUS CLumoStatus::ParseParamLine(char* line) {
             break;
         case Keyword::FlashFree:
             m_flashFree = std::atoi(values[0]);
+            m_flashFreeText = values[0];
             break;
         case Keyword::LastErr:
             m_lastErr = std::atoi(values[0]);
@@ -215,6 +217,7 @@ EB_ERR_STATUS CLumoStatus::GetFirmwareExtVersion(tPI_STRING& out) {
 EB_ERR_STATUS CLumoStatus::GetLanguage(tPI_STRING& out) { return Get(out, m_language); }
 
 EB_ERR_STATUS CLumoStatus::GetFlashFree(long& out) { return Get(out, m_flashFree); }
+EB_ERR_STATUS CLumoStatus::GetFlashFreeText(tPI_STRING& out) { return Get(out, m_flashFreeText); }
 EB_ERR_STATUS CLumoStatus::GetLastErr(long& out) { return Get(out, m_lastErr); }
 EB_ERR_STATUS CLumoStatus::GetShutdownTime(long& out) { return Get(out, m_shutdownTime); }
 EB_ERR_STATUS CLumoStatus::GetTimeZone(long& out) { return Get(out, m_timeZone); }

@@ -42,6 +42,9 @@ public:
     EB_ERR_STATUS GetFirmwareExtVersion(tPI_STRING& out);
     EB_ERR_STATUS GetLanguage(tPI_STRING& out);
     EB_ERR_STATUS GetFlashFree(long& out);
+    // The free flash as the file gave it, before it became a number: empty when the file has no
+    // FLASHFREE line, so that a missing or unreadable value is not taken for a full flash.
+    EB_ERR_STATUS GetFlashFreeText(tPI_STRING& out);
     EB_ERR_STATUS GetLastErr(long& out);
     EB_ERR_STATUS GetShutdownTime(long& out);
     EB_ERR_STATUS GetTimeZone(long& out);
@@ -80,4 +83,5 @@ private:
     tPI_STRING m_language;
     CPPPConn* m_engine = nullptr;
     uint8_t m_cacheValid = 0;
+    tPI_STRING m_flashFreeText;
 };

@@ -110,6 +110,22 @@ TEST_F(StatusParse, SkipsUnknownKeywordsEmptyLinesAndLinesWithoutValues) {
     EXPECT_EQ(number, 7);
 }
 
+TEST_F(StatusParse, TheFreeFlashTextTellsAMissingValueFromAnEmptyFlash) {
+    tPI_STRING text;
+    status.GetFlashFreeText(text);
+    EXPECT_EQ(text, "");  // no FLASHFREE line yet, though the number reads 0
+    Parse("FLASHFREE=\"-12abc\"\n");
+    status.GetFlashFreeText(text);
+    EXPECT_EQ(text, "-12abc");
+    long number = 0;
+    status.GetFlashFree(number);
+    EXPECT_EQ(number, -12);
+    status.FlushStatusCache();
+    CLumoStatusTestAccess::MarkValid(status);
+    status.GetFlashFreeText(text);
+    EXPECT_EQ(text, "");
+}
+
 TEST(Status, WithoutAnEngineEveryGetterFailsAndLeavesItsOutputAlone) {
     CLumoStatus status(nullptr);
     long number = 99;

@@ -183,6 +183,21 @@ int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& se
     return CARD_OK;
 }
 
+int CLXCard::CopyToPath(const std::string& source, const std::string& target) {
+    std::error_code error;
+    const fs::path folder = fs::path(target).parent_path();
+    int result = CARD_OK;
+    if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error))
+        result = CARD_ERR_NO_BOOK_DIR;
+    else if (!CopyIntoPlace(source, target))
+        result = CARD_ERR_COPY;
+    lastError = static_cast<std::uint32_t>(result);
+    if (result != CARD_OK) return result;
+    storedPath = target;
+    presence = 1;
+    return CARD_OK;
+}
+
 int CLXCard::CheckPresence() {
     presence = IsRegularFile(storedPath) ? 1 : 2;
     return presence == 1 ? 1 : 0;
@@ -237,7 +252,7 @@ int CLXCard::FromReaderTitle(const CLXReaderTitleList& list, int index,
         return CARD_ERR_NO_BOOK_DIR_VALUE;
     std::string owner, fileName, size;
     if (int error = field("username", owner)) return error;
-    if (owner.empty()) owner = "[none]";
+    owner = ReaderTitleOwner(owner);
     if (int error = field("filename", fileName)) return error;
     storedPath = (fs::path(bookDir) / SafeNameComponent(owner) /
                   SafeNameComponent(lumo::LastNamePart(fileName)))
@@ -252,10 +267,7 @@ int CLXCard::FromReaderTitle(const CLXReaderTitleList& list, int index,
     if (int error = field("publisher", pubName)) return error;
     if (int error = field("author", author)) return error;
     if (int error = field("url", url)) return error;
-    if (url.empty()) {
-        std::string base = fileName.substr(0, fileName.find(".lx"));
-        url = (base.find("adhoc-") != std::string::npos ? "ebook:" : "ebook:adhoc-") + base;
-    }
+    url = ReaderTitleUrl(url, fileName);
     username = owner;
     if (field("PERIODICAL_ID", periodicalId) == CARD_OK) {
         if (int error = field("PERIODICAL_NAME", periodicalName)) return error;

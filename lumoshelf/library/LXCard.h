@@ -53,6 +53,10 @@ public:
     // Copies the edition into the book directory ("Data Locations"/"BookDir"), into the owner's
     // folder. The old stored file is removed only after the new copy is in place.
     int CopyToBookDir(const std::string& source, const CLXSettingsStore& settings);
+    // Copies source to target, a path in the book directory chosen by the caller (a title copied
+    // home from the reader keeps the reader's file name), creating its folder; the copy appears
+    // whole or not at all. Error 2 or 15 as CopyToBookDir.
+    int CopyToPath(const std::string& source, const std::string& target);
     // The path CopyToBookDir would store the edition at, without touching anything.
     int StoredPathInBookDir(const CLXSettingsStore& settings, std::string& path) const;
     // 1 when the file at storedPath exists (presence 1), else 0 (presence 2).

@@ -41,6 +41,9 @@ public:
     std::string name;
     std::uint32_t nameId = 0;
     bool fixed = false;
+    // Its titles are sent to the reader whenever it lacks them; kept beside the category records
+    // (LibraryExtensions.h), which stay as every version of the program reads them.
+    bool keepOnReader = false;
 };
 
 // "guid-" and 32 upper-case hexadecimal digits from a new GUID; empty when none can be made.

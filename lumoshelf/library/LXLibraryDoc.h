@@ -168,6 +168,13 @@ public:
     // list whose card is in the library. Titles with errors are skipped; the first error is
     // returned.
     int MarkTitlesOnReader(const CLXReaderTitleList& list, bool notify);
+    // A title copied home from the reader: the edition fetched to stagedPath goes into the book
+    // directory, in the owner's folder under the reader's fileName, and its card is filed and
+    // added, or it goes back to the card of its identity whose file is missing. Nothing is saved.
+    // The card's index; -1 with reason set when it was not taken, heldAlready when the library
+    // holds the title with its file.
+    int AddCopiedTitle(const std::string& stagedPath, const std::string& fileName,
+                       std::string& reason, bool& heldAlready);
     // The titles of a send job that ended well are on the reader now; the next reading of the
     // reader's title list has the last word.
     void MarkTitlesSent(const std::vector<CLXCard>& sent);

@@ -5,6 +5,7 @@
 
 #include "library/Archive.h"
 #include "library/Checksum.h"
+#include "library/LibraryExtensions.h"
 
 std::string StoreLibrary(std::vector<CLXCard>& cards, std::uint32_t fileVersion,
                          const CLXFilter& filter, const CLXCategoryList& categories) {
@@ -15,6 +16,7 @@ std::string StoreLibrary(std::vector<CLXCard>& cards, std::uint32_t fileVersion,
     archive.WriteU32(fileVersion);
     filter.Store(archive);
     StoreCategoryList(archive, categories);
+    StoreLibraryExtensions(archive, categories);
     return archive.TakeBytes();
 }
 
@@ -109,6 +111,7 @@ bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string&
         // vouches for them; in a file without a seal, more bytes are a damaged seal.
         if (!archive.AtEnd() && !loaded.sealed)
             throw CLXArchiveError("the library file is damaged: it goes on after its end");
+        LoadLibraryExtensions(archive, loaded.categories);
     } catch (const CLXArchiveError& failure) {
         error = failure.what();
         return false;

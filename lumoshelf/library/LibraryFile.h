@@ -32,8 +32,9 @@ struct LibraryContents {
     std::size_t fileSize = 0;
 };
 
-// The library file's archive: the cards, fileVersion, the filter and the category tree. Storing
-// empties the "Not Available" genres of the cards.
+// The library file's archive: the cards, fileVersion, the filter, the category tree and the
+// blocks after it that older versions never read (LibraryExtensions.h), which belong inside the
+// seal. Storing empties the "Not Available" genres of the cards.
 std::string StoreLibrary(std::vector<CLXCard>& cards, std::uint32_t fileVersion,
                          const CLXFilter& filter, const CLXCategoryList& categories);
 inline std::string StoreLibrary(LibraryContents& contents) {

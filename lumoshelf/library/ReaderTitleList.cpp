@@ -25,6 +25,16 @@ int ConvertReaderTitleList(const std::string& path) {
     return lumo::WriteFileAtomically(path, converted) ? 0 : kTempFileError;
 }
 
+std::string ReaderTitleUrl(const std::string& url, const std::string& fileName) {
+    if (!url.empty()) return url;
+    const std::string base = fileName.substr(0, fileName.find(".lx"));
+    return (base.find("adhoc-") != std::string::npos ? "ebook:" : "ebook:adhoc-") + base;
+}
+
+std::string ReaderTitleOwner(const std::string& username) {
+    return username.empty() ? "[none]" : username;
+}
+
 int CLXReaderTitleList::Load(const std::string& path) {
     auto text = lumo::ReadWholeFile(path, 256u << 20);
     if (!text) return kTempFileError;
@@ -59,7 +69,12 @@ int CLXReaderTitleList::TitleLine(int index, std::string& line) const {
 int CLXReaderTitleList::Field(int index, const std::string& key, std::string& value) const {
     std::string line;
     if (int error = TitleLine(index, line)) return error;
-    const std::string pattern = key + "=";
+    return FieldOfLine(line, key, value);
+}
+
+int CLXReaderTitleList::FieldOfLine(std::string_view line, std::string_view key,
+                                    std::string& value) {
+    const std::string pattern = std::string(key) + "=";
     size_t at = line.find(pattern);
     // A key inside a longer key ("subtitle=" for "title") is not the key.
     while (at != std::string::npos && at > 0 && IsKeyCharacter(line[at - 1]))
@@ -78,5 +93,5 @@ bool CLXReaderTitleList::HasMarkupKind(int index, std::uint32_t kind) const {
     if (kind < CLXMarkup::Annotation || kind > CLXMarkup::Note) return false;
     std::string value;
     if (Field(index, keys[kind], value) != 0) return false;
-    return value.empty() || value.front() != 'n';
+    return FlagSaysYes(value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "library/ProfileReader.h"
 
@@ -12,6 +13,13 @@
 // Conversion: "[LumoBook]\r\n", then the fetched bytes without carriage returns and without the
 // last fetched byte (when there is one). Returns 0, or 11 when the file cannot be read or written.
 int ConvertReaderTitleList(const std::string& path);
+
+// The identifier URL of a listed title: its "url", or one made from its file name when that is
+// empty ("ebook:" before a name with "adhoc-" in it, else "ebook:adhoc-"; the name ends before
+// ".lx").
+std::string ReaderTitleUrl(const std::string& url, const std::string& fileName);
+// The owner of a listed title: its "username", or "[none]" when that is empty.
+std::string ReaderTitleOwner(const std::string& username);
 
 class CLXReaderTitleList {
 public:
@@ -30,7 +38,15 @@ public:
     // whose first character is 'n', or a missing key, means no.
     bool HasMarkupKind(int index, std::uint32_t kind) const;
 
-private:
+    // The whole line of title index, for a reader that takes many fields of it: errors as Field.
     int TitleLine(int index, std::string& line) const;
+    // One field of a title line, by the rules of Field.
+    static int FieldOfLine(std::string_view line, std::string_view key, std::string& value);
+    // Whether a markup flag's value says yes: anything but a value that begins with 'n'.
+    static bool FlagSaysYes(std::string_view value) {
+        return value.empty() || value.front() != 'n';
+    }
+
+private:
     CLXProfileReader reader_;
 };
