@@ -55,7 +55,8 @@ void PrintCategoryTree(const CLXCategoryList& list, int depth) {
         if (node->deleted) continue;
         std::cout << std::string(static_cast<size_t>(depth) * 2, ' ')
                   << node->category.DisplayName() << "\t" << node->category.id
-                  << (node->category.fixed ? "\t(fixed)" : "") << '\n';
+                  << (node->category.fixed ? "\t(fixed)" : "")
+                  << (node->category.keepOnReader ? "\t(kept on the reader)" : "") << '\n';
         PrintCategoryTree(node->children, depth + 1);
     }
 }

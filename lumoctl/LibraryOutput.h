@@ -19,6 +19,7 @@ inline nlohmann::json CategoryJson(const CLXCategoryList& list) {
                          {"displayName", node->category.DisplayName()},
                          {"fixed", node->category.fixed},
                          {"deleted", node->deleted},
+                         {"keepOnReader", node->category.keepOnReader},
                          {"children", CategoryJson(node->children)}});
     return nodes;
 }
