@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QSet>
 
+#include "ui/TitleListIcons.h"
 #include "ui/TitleListModel.h"
 #include "widgets/TextConversion.h"
 
@@ -84,6 +85,11 @@ void CategoryTree::addNodes(const CLXCategoryList& list, QTreeWidgetItem* parent
             QFont font = item->font(0);
             font.setItalic(true);
             item->setFont(0, font);
+        }
+        if (node->category.keepOnReader) {
+            item->setIcon(0, onReaderIcon());
+            item->setToolTip(0, tr("Kept on the reader: its titles go to the reader whenever it "
+                                   "lacks them"));
         }
         addNodes(node->children, item);
     }

@@ -69,18 +69,17 @@ const std::vector<int>& CollationRanks::order(const CLXLibraryDoc& document) {
     return order_;
 }
 
-void CollationRanks::rank(const CLXLibraryDoc& document) {
+std::vector<std::uint32_t> collationRanks(const std::vector<const std::string*>& texts) {
     // Texts repeat (authors, owners): each distinct one is collated once.
-    const int count = document.GetCardCount();
     std::unordered_map<std::string_view, std::uint32_t> distinctOf;
-    distinctOf.reserve(static_cast<size_t>(count));
+    distinctOf.reserve(texts.size());
     std::vector<const std::string*> distinct;
-    std::vector<std::uint32_t> ofCard(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const std::string& text = text_(document.CardAt(i));
-        const auto [found, added] = distinctOf.try_emplace(text, std::uint32_t(distinct.size()));
-        if (added) distinct.push_back(&text);
-        ofCard[size_t(i)] = found->second;
+    std::vector<std::uint32_t> ofText(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const auto [found, added] =
+            distinctOf.try_emplace(*texts[i], std::uint32_t(distinct.size()));
+        if (added) distinct.push_back(texts[i]);
+        ofText[i] = found->second;
     }
 
     // Many texts are collated in two halves, one on each processor, and the halves merged.
@@ -122,10 +121,20 @@ void CollationRanks::rank(const CLXLibraryDoc& document) {
         if (i > 0 && keyOf(order[i - 1]).compare(keyOf(order[i])) != 0) ++rank;
         rankOfDistinct[order[i]] = rank;
     }
-    ranks_.resize(size_t(count));
-    for (size_t i = 0; i < ofCard.size(); ++i) ranks_[i] = rankOfDistinct[ofCard[i]];
+    std::vector<std::uint32_t> ranks(texts.size());
+    for (size_t i = 0; i < ofText.size(); ++i) ranks[i] = rankOfDistinct[ofText[i]];
+    return ranks;
+}
+
+void CollationRanks::rank(const CLXLibraryDoc& document) {
+    const int count = document.GetCardCount();
+    std::vector<const std::string*> texts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) texts[size_t(i)] = &text_(document.CardAt(i));
+    ranks_ = collationRanks(texts);
+    const std::uint32_t highest =
+        ranks_.empty() ? 0 : *std::max_element(ranks_.begin(), ranks_.end());
     // The cards counted out by their numbers, each number's cards in library order.
-    std::vector<size_t> start(size_t(rank) + 2, 0);
+    std::vector<size_t> start(size_t(highest) + 2, 0);
     for (const std::uint32_t cardRank : ranks_) ++start[cardRank + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
     order_.resize(size_t(count));

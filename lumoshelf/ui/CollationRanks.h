@@ -11,6 +11,10 @@ class CLXLibraryDoc;
 // two cards' numbers compare as their texts collate, and texts that collate alike have the same
 // number. Each text is collated once, and the numbers are kept while the library's texts stay as
 // they are, so that sorting the rows compares numbers only.
+// The collation number of each text, as CollationRanks gives them: texts that collate alike, letter
+// case ignored, have the same number.
+std::vector<std::uint32_t> collationRanks(const std::vector<const std::string*>& texts);
+
 class CollationRanks {
 public:
     using TextOf = const std::string& (*)(const CLXCard&);

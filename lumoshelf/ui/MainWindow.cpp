@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "ui/HelpWindows.h"
 #include "ui/LibListView.h"
 #include "ui/LibraryWindowUi.h"
+#include "ui/ReaderView.h"
 #include "ui/SearchPanel.h"
 #include "ui/TitleListModel.h"
 #include "widgets/ActionIcons.h"
@@ -78,6 +80,8 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
       tree_(new CategoryTree(document.Categories())),
       search_(new SearchPanel),
       list_(new CLibListView(document, profile, this)),
+      readerView_(new ReaderView),
+      tabs_(new QTabWidget),
       splitter_(new QSplitter(Qt::Horizontal, this)),
       messageTarget_(std::make_shared<AppMessageTarget>(this)) {
     setWindowTitle(programName());
@@ -93,8 +97,15 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
     sideLayout->setContentsMargins(4, 4, 0, 4);
     sideLayout->addWidget(tree_, 1);
     sideLayout->addWidget(search_);
+    // The reader's titles are not cards: they get a tab of their own beside the library's list,
+    // with their own columns, search and commands, rather than a node of the category tree,
+    // whose categories and commands are the library's.
+    tabs_->setObjectName("views");
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(list_, tr("Li&brary"));
+    tabs_->addTab(readerView_, tr("Rea&der"));
     splitter_->addWidget(side);
-    splitter_->addWidget(list_);
+    splitter_->addWidget(tabs_);
     splitter_->setStretchFactor(1, 1);
     setCentralWidget(splitter_);
 
@@ -176,6 +187,10 @@ void MainWindow::createActions() {
     actions_.emptyNew =
         makeAction(this, "emptyNew", tr("&Empty \"%1\"").arg(uiString(ids::kNewCategory)),
                    "edit-clear", {}, tr("Take every title out of the new titles category"));
+    actions_.keepOnReader = makeAction(
+        this, "keepOnReader", tr("&Keep on the Reader"), "go-down", {},
+        tr("Send the titles of this category that the reader lacks, on every connection"));
+    actions_.keepOnReader->setCheckable(true);
     actions_.undo =
         makeAction(this, "undo", tr("&Undo Delete"), "edit-undo", QKeySequence::Undo,
                    tr("Take the last deletion back: the titles return, their files come back "
@@ -196,6 +211,7 @@ void MainWindow::createActions() {
     connect(actions_.deleteCategory, &QAction::triggered, this,
             &MainWindow::deleteSelectedCategories);
     connect(actions_.emptyNew, &QAction::triggered, this, &MainWindow::emptyNewCategory);
+    connect(actions_.keepOnReader, &QAction::triggered, this, &MainWindow::keepCurrentCategory);
     connect(actions_.undo, &QAction::triggered, this, &MainWindow::undoDeletion);
 }
 
@@ -231,6 +247,7 @@ void MainWindow::createMenus() {
     categories->addAction(actions_.deleteCategory);
     categories->addSeparator();
     categories->addAction(actions_.emptyNew);
+    categories->addAction(actions_.keepOnReader);
 
     QMenu* readerMenu = menuBar()->addMenu(tr("&Reader"));
     readerMenu->addAction(reader_.send);
@@ -239,6 +256,8 @@ void MainWindow::createMenus() {
     readerMenu->addAction(reader_.readerSettings);
     readerMenu->addAction(reader_.serialPort);
     readerMenu->addAction(online_.softwareUpdate);
+    readerMenu->addSeparator();
+    readerMenu->addAction(reader_.keepCategories);
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     QAction* handbook = help->addAction(actionIcon("help-contents"), tr("&Handbook"), this,
@@ -259,8 +278,8 @@ void MainWindow::createMenus() {
     list_->addActions({actions_.properties, actions_.preview, actions_.categorise, reader_.send,
                        actions_.removeMarkups, actions_.deleteFiles, actions_.deleteTitles});
     tree_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    tree_->addActions(
-        {actions_.newCategory, actions_.moveCategory, actions_.deleteCategory, actions_.emptyNew});
+    tree_->addActions({actions_.newCategory, actions_.moveCategory, actions_.deleteCategory,
+                       actions_.emptyNew, actions_.keepOnReader});
 }
 
 // The import button repeats the import command chosen last ("ImportMenu" in the profile).
@@ -300,7 +319,10 @@ void MainWindow::createStatusBar() {
     readerPane_ = new QLabel(tr("Reader not connected"), this);
     titlesPane_ = new QLabel(uiStringWithNumber(ids::kTitleCount, 0), this);
     titlesPane_->setObjectName("titleCountPane");
-    for (QLabel* pane : {readerPane_, titlesPane_}) {
+    flashPane_ = new QLabel(this);
+    flashPane_->setObjectName("flashPane");
+    flashPane_->hide();
+    for (QLabel* pane : {readerPane_, flashPane_, titlesPane_}) {
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         pane->setTextFormat(Qt::PlainText);  // the reader pane names the reader
         statusBar()->addPermanentWidget(pane);
@@ -339,6 +361,8 @@ void MainWindow::showFromProfile() {
             break;
     }
 }
+
+void MainWindow::showReaderView() { tabs_->setCurrentWidget(readerView_); }
 
 void MainWindow::bringToFront() {
     if (isMinimized()) showNormal();

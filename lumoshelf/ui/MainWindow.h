@@ -21,6 +21,8 @@ class HandbookWindow;
 class LibraryWindowUi;
 class QLabel;
 class QSplitter;
+class QTabWidget;
+class ReaderView;
 class QToolButton;
 class SearchPanel;
 class UserPrompts;
@@ -39,12 +41,13 @@ struct LibraryActions {
     QAction* moveCategory = nullptr;
     QAction* deleteCategory = nullptr;
     QAction* emptyNew = nullptr;
+    QAction* keepOnReader = nullptr;  // the current category's mark, on or off
     QAction* undo = nullptr;
 };
 
-// The main window: the category tree and search panel beside the title list, the menus and tool
-// bar that reach every library command, and the status bar with the reader's state and the
-// number of titles shown.
+// The main window: the category tree and search panel beside the title list and, in a tab beside
+// it, the Reader view; the menus and tool bar that reach every library command, and the status
+// bar with the reader's state, its free flash and the number of titles shown.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -53,6 +56,9 @@ public:
     ~MainWindow() override;
 
     CLibListView& listView() const { return *list_; }
+    ReaderView& readerView() const { return *readerView_; }
+    // Shows the Reader view's tab.
+    void showReaderView();
     const ReaderActions& readerActions() const { return reader_; }
     const OnlineActions& onlineActions() const { return online_; }
     // The user's handbook that Help ▸ Handbook shows.
@@ -60,6 +66,7 @@ public:
     // Edit ▸ Preferences; the session, which holds the settings, opens the dialog.
     QAction* preferencesAction() const { return preferences_; }
     QLabel& readerStatePane() const { return *readerPane_; }
+    QLabel& flashPane() const { return *flashPane_; }
 
     // Handlers for application messages posted to this window (WM_APP_...), for the parts that
     // post them; WM_APP_TITLE_COUNT is handled here.
@@ -85,6 +92,10 @@ public:
     void openDocument(const QString& path, std::function<void()> afterBuildFailure);
     // Files and folders dropped on the window or chosen in the import dialogs.
     void importPaths(const QStringList& paths);
+
+signals:
+    // A category was marked or unmarked "Keep on the Reader".
+    void keptCategoriesChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -116,6 +127,7 @@ private:
     void moveCurrentCategory();
     void deleteSelectedCategories();
     void emptyNewCategory();
+    void keepCurrentCategory(bool keep);
     void applySearch();
     void showFilterInSearch();
     void refreshSearchChoices();
@@ -135,10 +147,13 @@ private:
     CategoryTree* tree_;
     SearchPanel* search_;
     CLibListView* list_;
+    ReaderView* readerView_;
+    QTabWidget* tabs_;
     QSplitter* splitter_;
     QToolButton* importButton_ = nullptr;
     QLabel* readerPane_ = nullptr;
     QLabel* titlesPane_ = nullptr;
+    QLabel* flashPane_ = nullptr;
     LibraryActions actions_;
     QAction* preferences_ = nullptr;
     ReaderActions reader_;

@@ -343,4 +343,16 @@ void MainWindow::updateSelectionActions() {
     actions_.deleteCategory->setEnabled(!tree_->selectedNodes().empty());
     const CLXCategoryListNode* current = tree_->currentNode();
     actions_.moveCategory->setEnabled(current && !current->category.fixed);
+    actions_.keepOnReader->setEnabled(current && !current->category.fixed);
+    actions_.keepOnReader->setChecked(current && current->category.keepOnReader);
+}
+
+void MainWindow::keepCurrentCategory(bool keep) {
+    CLXCategoryListNode* current = tree_->currentNode();
+    if (!current || current->category.fixed) return;
+    current->category.keepOnReader = keep;
+    document_.Save();
+    tree_->reload();
+    updateSelectionActions();
+    emit keptCategoriesChanged();
 }

@@ -29,6 +29,11 @@ ReaderActions createReaderActions(QObject* parent) {
     actions.serialPort =
         disabledAction(parent, QObject::tr("Serial &Port..."), "network-wired",
                        QObject::tr("Choose the serial port the Lumo eBook is connected to"));
+    actions.keepCategories = new QAction(QObject::tr("&Keep Categories on the Reader"), parent);
+    actions.keepCategories->setObjectName("keepCategories");
+    actions.keepCategories->setCheckable(true);
+    actions.keepCategories->setStatusTip(QObject::tr(
+        "Send the titles of the categories kept on the reader that it lacks, on every connection"));
     return actions;
 }
 

@@ -11,6 +11,8 @@ struct ReaderActions {
     QAction* readTitles = nullptr;
     QAction* readerSettings = nullptr;
     QAction* serialPort = nullptr;
+    // On while the categories marked "Keep on the Reader" are sent on every connection.
+    QAction* keepCategories = nullptr;
 };
 
 // The commands that talk to the maker's web server, made and placed the same way.
