@@ -94,7 +94,7 @@ TEST_F(TransferCommands, TitlesPrintsTheReadersListAndSyncReadsItIntoTheLibrary)
 
     const CommandRun titles = Lumoctl("device titles --json");
     ASSERT_EQ(titles.exitCode, 0) << titles.output;
-    const auto list = nlohmann::json::parse(titles.output);
+    const auto list = nlohmann::json::parse(titles.output)["titles"];
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["filename"], "moby.lx");
     EXPECT_EQ(list[0]["url"], "ebook:moby");
