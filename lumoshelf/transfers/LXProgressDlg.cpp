@@ -167,7 +167,7 @@ void CLXProgressDlg::GrowToFit() {
 }
 
 void CLXProgressDlg::OnCancel() {
-    if (m_fetchMode || m_finished) return;
+    if ((m_fetchMode && !m_fetchCancellable) || m_finished) return;
     m_cancel->setEnabled(false);
     m_jobs.CancelJob(m_job);
     Finish(kDoneCancelled);

@@ -47,6 +47,9 @@ public:
     void OnCancel();
 
     bool IsFetchMode() const { return m_fetchMode; }
+    // A fetch job of this dialog may be cancelled too (titles copied home): what it has not
+    // finished is left behind. The fetch of the reader's titles and markups runs to its end.
+    void AllowCancellingFetch() { m_fetchCancellable = true; }
 
 protected:
     bool event(QEvent* event) override;
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<CLXTransferJob> m_job;
     QPointer<QObject> m_notifyWindow;
     bool m_fetchMode = false;
+    bool m_fetchCancellable = false;
     bool m_errorShown = false;
     bool m_finished = false;
     lumo::ProgressCounter m_counter;

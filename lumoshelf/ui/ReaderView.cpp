@@ -37,14 +37,19 @@ QString readerListText(const lumo::ReaderShelf& shelf, bool current) {
     const QString when = QLocale().toString(readAt, QLocale::ShortFormat);
     const QString reader = toQString(shelf.readerId);
     const int count = int(shelf.titles.size());
-    return current ? ReaderView::tr("%n titles on the reader %1, as its list was read at %2.", "",
-                                    count)
-                         .arg(reader, when)
-                   : ReaderView::tr(
-                         "This is the last list read from the reader %1, at %2: %n "
-                         "titles. The reader may hold others now.",
-                         "", count)
-                         .arg(reader, when);
+    const QString damaged =
+        shelf.damagedLines > 0
+            ? QLatin1Char(' ') + ReaderView::tr("%n title lines of the list could not be read.", "",
+                                                shelf.damagedLines)
+            : QString();
+    return (current ? ReaderView::tr("%n titles on the reader %1, as its list was read at %2.", "",
+                                     count)
+                          .arg(reader, when)
+                    : ReaderView::tr("This is the last list read from the reader %1, at %2: %n "
+                                     "titles. The reader may hold others now.",
+                                     "", count)
+                          .arg(reader, when)) +
+           damaged;
 }
 
 QString flashText(const lumo::ReaderShelf& shelf) {

@@ -28,7 +28,7 @@ public:
     // The reader came or went; the commands that need it follow, and a list read before is
     // marked as the last one.
     void setConnected(bool connected);
-    // The commands are off while a job of the window runs.
+    // The commands are off while a job of the window runs or the reader is busy.
     void setBusy(bool busy);
     // A line about what the kept categories sent.
     void setKeptText(const QString& text);

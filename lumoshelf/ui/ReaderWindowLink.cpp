@@ -21,6 +21,7 @@
 #include "ui/LibListView.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderStartup.h"
+#include "ui/ReaderView.h"
 #include "ui/TitleListModel.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
@@ -46,7 +47,7 @@ bool isConnectedState(int state) {
 
 ReaderWindowLink::ReaderWindowLink(CLXTransferWorker& worker, UserPrompts& prompts,
                                    ReaderStartupHooks& hooks)
-    : worker_(worker), prompts_(prompts), portLink_(worker) {
+    : worker_(worker), prompts_(prompts), portLink_(worker), shelf_(worker, prompts) {
     worker_.SetConnectStateListener([this] { postAppMessage(this, WM_APP_CONNECT_STATE); });
     hooks.enableLinkLog = [this](const std::string& path) {
         return worker_.EnableLogging(path.c_str()) == EB_ERR_SUCCESS;
@@ -74,6 +75,10 @@ void ReaderWindowLink::attach(MainWindow& window, CLXLibraryDoc& document) {
         postAppMessage(this, WM_APP_READ_TITLES);
     });
     connect(actions.serialPort, &QAction::triggered, this, &ReaderWindowLink::choosePort);
+    shelf_.attach(
+        window, document,
+        {[this] { return isCheckedReader() && isReaderReady(); }, [this] { return readerId_; },
+         [this] { return reader_; }, [this](bool busy) { setBusy(busy); }});
     // A rebuild of the list drops the selection without a word of its own, and the selected
     // titles' files may come and go while they stay selected.
     const TitleListModel& titles = window.listView().titleModel();
@@ -138,11 +143,20 @@ void ReaderWindowLink::onConnectState() {
         reader_ = {};
         worker_.FlushStatusCache();
         window_->listView().rebuildRows();
+        shelf_.connectionChanged(0);
     }
 
     showState();
     updateActions();
     if (state_ == EB_ERR_STATUS_CONNECTED) checkConnection();
+    // A reader busy when its titles had been seen to gets the kept categories once it is free.
+    keepCategories();
+}
+
+// The kept categories go once a connection, after its titles have been seen to.
+void ReaderWindowLink::keepCategories() {
+    if (isCheckedReader() && isReaderReady() && !readingTitles_ && titlesAskedFor_ == connection_)
+        shelf_.keepOnConnection(connection_);
 }
 
 void ReaderWindowLink::showState() {
@@ -217,6 +231,7 @@ bool ReaderWindowLink::learnReader() {
     }
     readerId_ = deviceId.str();
     reader_ = reader;
+    shelf_.connectionChanged(connection_);
     showState();
     return true;
 }
@@ -305,6 +320,7 @@ void ReaderWindowLink::askToReadTitles() {
 
 void ReaderWindowLink::endTitleReading() {
     readingTitles_ = false;
+    keepCategories();
     // A connection that came while the reading waited or ran has not been asked about yet.
     if (isCheckedReader() && !busy_ && titlesAskedFor_ != connection_) readTitles();
 }
@@ -338,6 +354,8 @@ void ReaderWindowLink::onTitleListFetched(bool fetched, unsigned connection,
         error =
             lumo::ProcessReaderTitleList(titles, readerId, *document_, worker_.Settings(), fetch);
         if (error == 0 && visitReader_ == reader_.identifier) visitAnswer_ = TitlesAnswer::Read;
+        // The view shows what it can read of a list that the library could not take whole.
+        shelf_.listRead(titles, readerId, connection);
     }
     std::filesystem::remove(titles, ignored);
     if (error == ids::kNoTitleInformation) {
@@ -377,11 +395,14 @@ void ReaderWindowLink::send() {
             prompts_.tell(programName(), toQString(LXString(ids::kEngineUpdateWithTitles)),
                           UserPrompts::Icon::Stop);
         }};
-    const std::vector<std::string> files = lumo::BuildSendList(selected, readerId, prompts);
+    const std::vector<std::string> files =
+        shelf_.filesThatFit(lumo::BuildSendList(selected, readerId, prompts));
     if (files.empty() || !window_ || busy_) return;
     // Reader software is no title on the reader, and a title without its file is not sent.
-    std::erase_if(selected,
-                  [](CLXCard& card) { return card.altMagic != 0 || !card.CheckPresence(); });
+    std::erase_if(selected, [&files](CLXCard& card) {
+        return card.altMagic != 0 || !card.CheckPresence() ||
+               std::find(files.begin(), files.end(), card.storedPath) == files.end();
+    });
     sending_ = std::move(selected);
     setBusy(true);
     auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
@@ -404,15 +425,22 @@ void ReaderWindowLink::choosePort() {
 
 void ReaderWindowLink::onJobDone(int doneCode) {
     setBusy(false);
+    shelf_.refreshFlash();
     if (!readingTitles_ && isCheckedReader() && titlesAskedFor_ != connection_) readTitles();
     std::vector<CLXCard> sent = std::exchange(sending_, {});
     if (doneCode != 0) sent.clear();
     const std::shared_ptr<CLXTransferJob> fetchJob = std::exchange(fetchJob_, {});
     const lumo::MarkupFetchList fetch = std::exchange(fetch_, {});
-    if (sent.empty() && !fetchJob) return;
-    // The library changes once no box or dialog that may show it is open.
+    if (sent.empty() && !fetchJob) {
+        keepCategories();
+        return;
+    }
+    // The library changes once no box or dialog that may show it is open; the kept categories
+    // are planned with what the job sent on the reader.
     prompts_.queue().post(window_, [self = QPointer(this), sent, fetchJob, fetch] {
-        if (self) self->takeIntoLibrary(sent, fetchJob, fetch);
+        if (!self) return;
+        self->takeIntoLibrary(sent, fetchJob, fetch);
+        self->keepCategories();
     });
 }
 
@@ -420,7 +448,10 @@ void ReaderWindowLink::takeIntoLibrary(const std::vector<CLXCard>& sent,
                                        const std::shared_ptr<CLXTransferJob>& fetchJob,
                                        const lumo::MarkupFetchList& fetch) {
     if (!document_) return;
-    if (!sent.empty()) document_->MarkTitlesSent(sent);
+    if (!sent.empty()) {
+        document_->MarkTitlesSent(sent);
+        shelf_.titlesSent(sent);
+    }
     if (fetchJob && lumo::AttachFetchedMarkups(*document_, fetch, fetchJob->SucceededCount()) > 0) {
         if (window_) window_->listView().rebuildRows();
         document_->Save();
@@ -443,5 +474,6 @@ void ReaderWindowLink::updateActions() {
     const ReaderActions& actions = window_->readerActions();
     actions.send->setEnabled(lumo::CanSend(state_, busy_, selected));
     actions.readTitles->setEnabled(isReaderReady() && !readerId_.empty());
+    window_->readerView().setBusy(!isReaderReady());
     emit readerReadyChanged(isReaderReady());
 }

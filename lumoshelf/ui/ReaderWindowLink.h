@@ -12,6 +12,7 @@
 #include "transfers/ReaderTitlesSync.h"
 #include "transfers/TransferJob.h"
 #include "ui/PortArrivalWatch.h"
+#include "ui/ReaderShelfSide.h"
 
 class CLXLibraryDoc;
 class CLXTransferJob;
@@ -21,7 +22,8 @@ class UserPrompts;
 struct ReaderStartupHooks;
 
 // The main window's side of the reader: the reader state in the status bar, the check of each
-// new connection that reads the reader's titles and markups into the library, a connection
+// new connection that reads the reader's titles and markups into the library (and shows them in
+// the Reader view, whose side then sends the kept categories), a connection
 // started as at start-up when the reader's port appears later, and the Send, Read Titles and
 // Serial Port commands. Made before the window so that no state change of the
 // link is missed. What the reader side asks or brings into the library waits while the user
@@ -64,6 +66,7 @@ private:
     void askWhenFree();
     void askToReadTitles();
     void endTitleReading();
+    void keepCategories();
     void fetchTitleList();
     void onTitleListFetched(bool fetched, unsigned connection, const std::string& readerId,
                             const std::string& titles);
@@ -85,6 +88,7 @@ private:
     PortArrivalWatch portWatch_;
     QPointer<MainWindow> window_;
     CLXLibraryDoc* document_ = nullptr;
+    ReaderShelfSide shelf_;
 
     // What became of the question about the titles of the reader of the last visit.
     enum class TitlesAnswer { None, No, Yes, Read };

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <fstream>
 
 #include "testing/TestApp.h"
@@ -23,6 +24,7 @@
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderStartup.h"
+#include "ui/ReaderView.h"
 #include "ui/ReaderWindowLink.h"
 #include "ui/TitleListModel.h"
 
@@ -112,15 +114,16 @@ protected:
             << "\n[DataComm]\nComPort=" << port << "\nBaud=31\n[" << readerId
             << "]\nUpload Markups=" << uploadMarkups << "\n";
     }
-    std::unique_ptr<lumosim::Simulator> StartReader(const std::string& readerId,
-                                                    const fs::path& link = {},
-                                                    std::vector<std::string> refused = {},
-                                                    const std::string& flash = "flash") {
+    std::unique_ptr<lumosim::Simulator> StartReader(
+        const std::string& readerId, const fs::path& link = {},
+        std::vector<std::string> refused = {}, const std::string& flash = "flash",
+        const std::function<void(lumosim::SimulatorOptions&)>& change = {}) {
         lumosim::SimulatorOptions options;
         options.flash = dir / flash;
         options.identifier = readerId;
         options.link = link;
         options.refuse = std::move(refused);
+        if (change) change(options);
         auto reader = std::make_unique<lumosim::Simulator>(options);
         reader->Start();
         return reader;
@@ -464,6 +467,183 @@ TEST_F(ReaderWindowLinkTest, AReaderBackAfterAWhileIsAskedAboutOnceTheJobIsOver)
             EXPECT_TRUE(fs::exists(dir / "flash" / fs::path(font).filename()));
     }
     reader->Stop();
+}
+
+// An edition of an owner and a genre, with a page of the given size.
+std::string ShelfEdition(const std::string& name, const std::string& owner,
+                         const std::string& genre, std::size_t pageBytes = 1000) {
+    EditionBuilder edition;
+    edition.entries = {{"page", std::string(pageBytes, 'p')},
+                       {"info",
+                        "Title=" + name + "\nurl=ebook:" + name + "\nusername=" + owner +
+                            "\ngenre=" + genre + "\n",
+                        2}};
+    return edition.Build();
+}
+
+int ShelfRows(const MainWindow& window) { return window.readerView().table().model()->rowCount(); }
+
+// A reader with titles bought elsewhere: the Reader view shows all it holds with the free flash,
+// and Copy All Missing brings the titles the library lacks home, with their markups, in one job.
+TEST_F(ReaderWindowLinkTest, TitlesFromElsewhereAreShownAndCopiedHome) {
+    WriteFile(dir / "elsewhere/ann/moby.lx", ShelfEdition("moby", "ann", "Sea"));
+    WriteFile(dir / "elsewhere/ann/moby.la", "annotations");
+    WriteFile(dir / "elsewhere/bob/emma.lx", ShelfEdition("emma", "bob", "Novels"));
+    WriteFile(dir / "held.lx", ShelfEdition("held", "ann", "Sea"));
+    WriteFile(dir / "flash/held.lx", ShelfEdition("held", "ann", "Sea"));
+    auto reader = StartReader("SHELF-READER", {}, {}, "flash", [&](lumosim::SimulatorOptions& o) {
+        o.seedTitles = dir / "elsewhere";
+    });
+    WriteSettings(reader->DevicePath(), "SHELF-READER", lumo::kUploadAlways);
+    {
+        WindowOnReader program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "held.lx").string(), false), 1);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return ShelfRows(program.window) == 3; }));
+        const lumo::ReaderShelf& shelf = program.window.readerView().shelf();
+        EXPECT_EQ(shelf.MissingFromLibrary().size(), 2u);
+        EXPECT_TRUE(shelf.flashFree.has_value());
+        EXPECT_TRUE(program.window.flashPane().isVisibleTo(&program.window));
+        EXPECT_TRUE(program.window.flashPane().text().endsWith("free on the reader"));
+
+        auto* copyMissing = program.window.findChild<QPushButton*>("copyMissing");
+        ASSERT_TRUE(pumpUntil([&] { return copyMissing->isEnabled(); }));
+        copyMissing->click();
+        ASSERT_TRUE(pumpUntil([&] { return !program.prompts.told.empty(); }));
+        EXPECT_EQ(program.prompts.told.last(),
+                  "Copied 2 titles to the library. 1 markup files came with them.");
+        ASSERT_EQ(program.document.GetCardCount(), 3);
+        EXPECT_EQ(lumotest::ReadFile(dir / "lib/Books/ann/moby.lx"),
+                  ShelfEdition("moby", "ann", "Sea"));
+        EXPECT_EQ(
+            program.document.CardAt(1).markups.size() + program.document.CardAt(2).markups.size(),
+            1u);
+        EXPECT_TRUE(program.window.readerView().shelf().MissingFromLibrary().empty());
+        EXPECT_FALSE(copyMissing->isEnabled());
+    }
+    reader->Stop();
+}
+
+// A category kept on the reader goes on the next connection without a click, never more than
+// the free flash takes, and the list is read for it even when the titles are not read in.
+TEST_F(ReaderWindowLinkTest, AKeptCategoryGoesOnConnectionWithinTheFreeFlash) {
+    for (const char* name : {"one", "two", "three"})
+        WriteFile(dir / (std::string(name) + ".lx"), ShelfEdition(name, "ann", "Poems", 3000));
+    WriteFile(dir / "flash/two.lx", ShelfEdition("two", "ann", "Poems", 3000));
+    const std::uint64_t each = ShelfEdition("one", "ann", "Poems", 3000).size();
+    auto reader = StartReader("KEEP-READER", {}, {}, "flash", [&](lumosim::SimulatorOptions& o) {
+        o.flashSize = 2 * each + 200;  // two and one more
+    });
+    WriteSettings(reader->DevicePath(), "KEEP-READER", lumo::kUploadNever);
+    {
+        WindowOnReader program(dir);
+        for (const char* name : {"one", "two", "three"})
+            ASSERT_EQ(program.document.AddTitleFromFile(
+                          (dir / (std::string(name) + ".lx")).string(), false),
+                      1);
+        const std::string poems = "Poems";
+        CLXCategoryListNode* node = nullptr;
+        ASSERT_EQ(FindCategory(program.document.Categories(), &poems, nullptr, node), 0);
+        node->category.keepOnReader = true;
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        const QLabel* kept = program.window.findChild<QLabel*>("keptCategoriesLine");
+        ASSERT_TRUE(pumpUntil([&] { return !kept->text().isEmpty(); }));
+        EXPECT_TRUE(kept->text().endsWith(
+            "Sent 1 title of the kept categories to the reader. 1 title did not fit in its free "
+            "flash."))
+            << kept->text().toStdString();
+        const int sent =
+            int(fs::exists(dir / "flash/one.lx")) + int(fs::exists(dir / "flash/three.lx"));
+        EXPECT_EQ(sent, 1);
+        EXPECT_TRUE(fs::exists(dir / "flash/two.lx"));
+        EXPECT_EQ(ShelfRows(program.window), 2);
+        EXPECT_TRUE(program.prompts.told.empty()) << program.prompts.told.join('|').toStdString();
+    }
+    reader->Stop();
+}
+
+// A send that does not fit says so before anything is sent, and sends the titles that fit when
+// the user agrees.
+TEST_F(ReaderWindowLinkTest, ASendThatDoesNotFitOffersWhatFits) {
+    WriteFile(dir / "big.lx", ShelfEdition("big", "ann", "Sea", 20000));
+    WriteFile(dir / "small.lx", ShelfEdition("small", "ann", "Sea", 100));
+    auto reader = StartReader("FIT-READER", {}, {}, "flash",
+                              [](lumosim::SimulatorOptions& o) { o.flashSize = 5000; });
+    WriteSettings(reader->DevicePath(), "FIT-READER", lumo::kUploadNever);
+    {
+        WindowOnReader program(dir);
+        for (const char* name : {"big", "small"})
+            ASSERT_EQ(program.document.AddTitleFromFile(
+                          (dir / (std::string(name) + ".lx")).string(), false),
+                      1);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(program.ReaderReady("FIT-READER"));
+        program.window.listView().selectAll();
+        ASSERT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+        program.prompts.answers = {false};
+        program.window.readerActions().send->trigger();
+        ASSERT_EQ(program.prompts.actions, QStringList{"Send What Fits"});
+        EXPECT_TRUE(
+            program.prompts.asked.last().startsWith("This will not fit on the reader: it needs "))
+            << program.prompts.asked.last().toStdString();
+        EXPECT_TRUE(program.prompts.asked.last().contains("1 of the 2 titles fit"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fs::is_empty(dir / "flash"));
+
+        program.prompts.answers = {true};
+        program.window.readerActions().send->trigger();
+        ASSERT_TRUE(pumpUntil([&] { return fs::exists(dir / "flash/small.lx"); }));
+        EXPECT_FALSE(fs::exists(dir / "flash/big.lx"));
+        EXPECT_TRUE(pumpUntil([&] { return program.window.readerActions().send->isEnabled(); }));
+    }
+    reader->Stop();
+}
+
+// A reader unplugged in the middle of a copy: the copy is cancelled, nothing half-made is left in
+// the book folder and no card is made for it; the view keeps the last list, marked as such.
+TEST_F(ReaderWindowLinkTest, AReaderUnpluggedInTheMiddleOfACopyLeavesNoHalfTitle) {
+    WriteFile(dir / "elsewhere/ann/long.lx", ShelfEdition("long", "ann", "Sea", 60000));
+    auto reader = StartReader("UNPLUG-READER", {}, {}, "flash", [&](lumosim::SimulatorOptions& o) {
+        o.seedTitles = dir / "elsewhere";
+        o.pace = true;
+    });
+    WriteSettings(reader->DevicePath(), "UNPLUG-READER", lumo::kUploadAlways);
+    {
+        WindowOnReader program(dir);
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        ASSERT_TRUE(pumpUntil([&] { return ShelfRows(program.window) == 1; }));
+        auto* copyMissing = program.window.findChild<QPushButton*>("copyMissing");
+        ASSERT_TRUE(pumpUntil([&] { return copyMissing->isEnabled(); }));
+        copyMissing->click();
+        CLXProgressDlg* dialog = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            dialog = program.window.findChild<CLXProgressDlg*>();
+            return dialog && dialog->findChild<QLabel*>() && !program.worker->IsIdle();
+        }));
+        QElapsedTimer running;
+        running.start();
+        pumpUntil([&] { return running.elapsed() > 1500; });
+        reader->Stop();
+        reader.reset();
+        QPointer<CLXProgressDlg> open(dialog);
+        ASSERT_TRUE(open);
+        open->findChild<QPushButton*>("cancel")->click();
+        ASSERT_TRUE(pumpUntil([&] { return !program.prompts.told.empty(); }));
+        EXPECT_TRUE(program.prompts.told.last().contains("not copied because the copy ended early"))
+            << program.prompts.told.last().toStdString();
+        EXPECT_EQ(program.document.GetCardCount(), 0);
+        EXPECT_FALSE(fs::exists(dir / "lib/Books/ann"));
+        ASSERT_TRUE(pumpUntil([&] {
+            return program.window.findChild<QLabel*>("readerListStatus")
+                ->text()
+                .startsWith("This is the last list read from the reader UNPLUG-READER");
+        }));
+        EXPECT_EQ(ShelfRows(program.window), 1);
+    }
 }
 
 }  // namespace
