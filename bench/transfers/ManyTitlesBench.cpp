@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "PacedReader.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
 #include "lumolink/platform/PrivateTempDir.h"
@@ -19,7 +20,8 @@
 #include "transfers/TransferWorker.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
 namespace {
 
@@ -27,18 +29,6 @@ constexpr int kTitles = 10000;
 constexpr double kOpenLimitSeconds = 2.0;  // the link's time-out for an answer
 constexpr double kHostTargetSeconds = 1.0;
 constexpr double kLineBitsPerSecond = 115200;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-// The library's side of the bench: a window that shows nothing and asks nothing.
-class QuietUi : public ILXLibraryUI {
-public:
-    void ShowMessage(const std::string&, const std::string& text, Icon) override {
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    void UpdateAllViews(int, const CLXCard*) override {}
-};
 
 }  // namespace
 
@@ -66,7 +56,7 @@ int main() {
 
     CLXSettingsStore settings((folder.Path() / "settings.ini").string());
     settings.WriteString((folder.Path() / "lib/Books").string(), "Data Locations", "BookDir");
-    QuietUi ui;
+    bench::QuietUi ui;
     CLXLibraryDoc library(settings, ui);
     library.OnOpenDocument((folder.Path() / "lib/library.lxl").string());
     library.ImportDirectory(flash.string(), false);

@@ -9,13 +9,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "PacedReader.h"
 #include "lumosim/Simulator.h"
 #include "testing/EditionBuilder.h"
 #include "testing/RecordingWindow.h"
 #include "transfers/TransferWorker.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,27 +26,6 @@ constexpr int kEditions = 10;
 constexpr std::size_t kEditionBytes = 16 * 1024;
 
 using PlainLink = CLumoConnectFinal<CLumoConnect>;
-
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
-
-std::unique_ptr<lumosim::Simulator> StartReader(const fs::path& flash) {
-    lumosim::SimulatorOptions options;
-    options.flash = flash;
-    options.pace = true;
-    auto reader = std::make_unique<lumosim::Simulator>(options);
-    reader->Start();
-    return reader;
-}
-
-template <typename Link>
-bool ConnectAt115200(Link& link, const std::string& device) {
-    if (link.Connect(device.c_str(), BAUD_BITS_115200) != EB_ERR_SUCCESS) return false;
-    const auto deadline = Clock::now() + 30s;
-    while (link.GetEbConnectState() != EB_ERR_STATUS_CONNECTED && Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
-    return link.GetEbConnectState() == EB_ERR_STATUS_CONNECTED;
-}
 
 }  // namespace
 
@@ -73,9 +54,9 @@ int main(int argc, char** argv) {
 
     Clock::duration linkTime{};
     {
-        auto reader = StartReader(dir / "flash-link");
+        auto reader = bench::StartPacedReader(dir / "flash-link");
         PlainLink link;
-        if (!ConnectAt115200(link, reader->DevicePath())) return 2;
+        if (!bench::ConnectAt115200(link, reader->DevicePath())) return 2;
         const auto start = Clock::now();
         for (const std::string& file : files) {
             CLumoConnectTransfer transfer(file.c_str(), fs::path(file).filename().c_str(),
@@ -89,10 +70,10 @@ int main(int argc, char** argv) {
     Clock::duration jobTime{};
     double reportsPerSecond = 0;
     {
-        auto reader = StartReader(dir / "flash-job");
+        auto reader = bench::StartPacedReader(dir / "flash-job");
         std::string settings = (dir / "settings.ini").string();
         CLumoConnectFinal<CLXTransferWorker> worker(settings);
-        if (!ConnectAt115200(worker, reader->DevicePath())) return 2;
+        if (!bench::ConnectAt115200(worker, reader->DevicePath())) return 2;
         auto window = std::make_shared<RecordingWindow>();
         const auto start = Clock::now();
         worker.StartSend(files, 1, window);
