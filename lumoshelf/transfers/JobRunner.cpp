@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "library/FileUtil.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/EbErrStatus.h"
@@ -180,11 +181,14 @@ int RunSendJob(CLXJobLink& link, CLXTransferJob& job) {
     return result;
 }
 
+// A fetch job brings markups, and editions copied home: these are shown by their file name.
 int RunFetchJob(CLXJobLink& link, CLXTransferJob& job) {
-    const std::string description = LXString(ids::kMarkups);
+    const std::string markups = LXString(ids::kMarkups);
     const int count = static_cast<int>(job.Names().size());
     for (int i = 0; i < count; ++i) {
         if (job.IsCancelled()) return kOperationCancelled;
+        const std::string& name = job.Names()[i];
+        const std::string description = LowerExtension(name) == ".lx" ? name : markups;
         const int result = WithRetries(
             link, job, job.Names()[i], [&](const std::shared_ptr<CLXProgressWindow>& window) {
                 return link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(), window,

@@ -157,11 +157,17 @@ TEST_F(WorkerEndToEndTest, FetchesTheTitleListAndMarkups) {
     fs::path longFolder = dir;
     while (longFolder.string().size() < 240) longFolder /= std::string(30, 'm');
     fs::create_directories(longFolder);
+    // The dialog names an edition copied home by its file name, a markup as markups.
     auto window = std::make_shared<RecordingWindow>();
-    worker->StartFetch({"moby.lh"}, {(longFolder / "moby.lh").string()}, 1, window);
+    worker->StartFetch({"moby.lh", "moby.lx"},
+                       {(longFolder / "moby.lh").string(), (dir / "home.lx").string()}, 1, window);
     ASSERT_TRUE(window->WaitEnded(60s));
     EXPECT_EQ(window->endResult, EB_ERR_SUCCESS);
     EXPECT_EQ(lumotest::ReadFile(longFolder / "moby.lh"), "highlights");
+    EXPECT_EQ(lumotest::ReadFile(dir / "home.lx"), lumotest::ReadFile(dir / "flash/moby.lx"));
+    ASSERT_FALSE(window->reports.empty());
+    EXPECT_EQ(window->reports.front().Description(), "Markups");
+    EXPECT_EQ(window->reports.back().Description(), "moby.lx");
 }
 
 class SilentLibraryUI : public ILXLibraryUI {
