@@ -163,7 +163,7 @@ std::optional<std::uint64_t> ParseFlashFree(const std::string& text, std::string
 std::optional<std::uint64_t> ReadFlashFree(CLumoStatus& status, std::string& problem) {
     tPI_STRING text;
     if (status.GetFlashFreeText(text) != EB_ERR_SUCCESS) {
-        problem = "The reader's status could not be read.";
+        problem = kStatusUnreadable;
         return std::nullopt;
     }
     return ParseFlashFree(text.str(), problem);

@@ -74,7 +74,8 @@ void NoteSentTitles(ReaderShelf& shelf, const std::vector<SentTitle>& sent);
 // reader reports. Nothing, with problem set, for a missing, negative or absurd value.
 std::optional<std::uint64_t> ParseFlashFree(const std::string& text, std::string& problem);
 // The free flash of the reader's status, read through the link when it is not cached; nothing,
-// with problem set, when the status cannot be read or does not tell it.
+// with problem set, when the status cannot be read (kStatusUnreadable) or does not tell it.
+inline constexpr const char* kStatusUnreadable = "The reader's status could not be read.";
 std::optional<std::uint64_t> ReadFlashFree(CLumoStatus& status, std::string& problem);
 
 }  // namespace lumo

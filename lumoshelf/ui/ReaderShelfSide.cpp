@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QStatusBar>
+#include <QTimer>
 #include <filesystem>
 
 #include "library/LXLibraryDoc.h"
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr int kStatusMessageMs = 15000;
+constexpr int kFlashRetries = 5;
+constexpr int kFlashRetryMs = 1000;
 
 QString now() { return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat); }
 
@@ -76,10 +79,21 @@ void ReaderShelfSide::listRead(const std::string& path, const std::string& reade
     showShelf();
 }
 
-// The status is read afresh after every job, so the free flash is the reader's own word.
+// The status is read afresh after every job, so the free flash is the reader's own word. A
+// reader still busy with the end of a job may not give it at once: what was known stands while
+// the status is asked for again a few times.
 void ReaderShelfSide::readFlash() {
     if (connection_ == 0 || !worker_.IsIdle()) return;
-    flashFree_ = lumo::ReadFlashFree(*worker_.GetStatus(), flashProblem_);
+    std::string problem;
+    const auto flashFree = lumo::ReadFlashFree(*worker_.GetStatus(), problem);
+    if (problem == lumo::kStatusUnreadable && flashRetries_ < kFlashRetries) {
+        ++flashRetries_;
+        QTimer::singleShot(kFlashRetryMs, this, &ReaderShelfSide::refreshFlash);
+        return;
+    }
+    flashRetries_ = 0;
+    flashFree_ = flashFree;
+    flashProblem_ = problem;
     if (shelfIsCurrent()) {
         shelf_->flashFree = flashFree_;
         shelf_->flashProblem = flashProblem_;
@@ -99,6 +113,7 @@ void ReaderShelfSide::showShelf() {
 void ReaderShelfSide::connectionChanged(unsigned connection) {
     connection_ = connection;
     flashFree_.reset();
+    flashRetries_ = 0;
     readFlash();
     if (!window_) return;
     window_->readerView().setConnected(connection != 0);

@@ -83,6 +83,7 @@ private:
     unsigned keptFor_ = 0;          // the connection the kept categories went to
     std::optional<std::uint64_t> flashFree_;  // of the reader connected now
     std::string flashProblem_;
+    int flashRetries_ = 0;  // status reads that failed in a row
 
     Job job_ = Job::None;
     std::shared_ptr<CLXTransferJob> fetchJob_;

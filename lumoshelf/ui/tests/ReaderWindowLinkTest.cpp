@@ -564,6 +564,36 @@ TEST_F(ReaderWindowLinkTest, AKeptCategoryGoesOnConnectionWithinTheFreeFlash) {
     reader->Stop();
 }
 
+// A reader busy for a while after each file does not give its status at once when a job ends:
+// the free flash stays in the status bar, read again once the reader answers.
+TEST_F(ReaderWindowLinkTest, TheFreeFlashStaysWhileTheReaderIsBusyAfterAJob) {
+    WriteFile(dir / "one.lx", ShelfEdition("one", "ann", "Poems"));
+    auto reader = StartReader("BUSY-READER", {}, {}, "flash",
+                              [](lumosim::SimulatorOptions& o) { o.busyAfterFileMs = 1500; });
+    WriteSettings(reader->DevicePath(), "BUSY-READER", lumo::kUploadNever);
+    {
+        WindowOnReader program(dir);
+        ASSERT_EQ(program.document.AddTitleFromFile((dir / "one.lx").string(), false), 1);
+        const std::string poems = "Poems";
+        CLXCategoryListNode* node = nullptr;
+        ASSERT_EQ(FindCategory(program.document.Categories(), &poems, nullptr, node), 0);
+        node->category.keepOnReader = true;
+        program.Show();
+        ASSERT_EQ(program.hooks.connect(), 0);
+        const QLabel* kept = program.window.findChild<QLabel*>("keptCategoriesLine");
+        ASSERT_TRUE(pumpUntil([&] { return !kept->text().isEmpty(); }));
+        EXPECT_TRUE(kept->text().endsWith("Sent 1 title of the kept categories to the reader."))
+            << kept->text().toStdString();
+        QElapsedTimer after;
+        after.start();
+        pumpUntil([&] { return after.elapsed() > 4000; });
+        EXPECT_TRUE(program.window.flashPane().isVisibleTo(&program.window));
+        EXPECT_TRUE(program.window.flashPane().text().endsWith("free on the reader"));
+        EXPECT_TRUE(program.window.readerView().shelf().flashFree.has_value());
+    }
+    reader->Stop();
+}
+
 // A send that does not fit says so before anything is sent, and sends the titles that fit when
 // the user agrees.
 TEST_F(ReaderWindowLinkTest, ASendThatDoesNotFitOffersWhatFits) {
