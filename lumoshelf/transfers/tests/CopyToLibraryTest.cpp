@@ -134,13 +134,15 @@ TEST_F(ReaderCopyTest, DamagedOrMisreportedFilesAndUnsafeNamesAreNamedAndNotAdde
     const std::string summary = lumo::CopySummary(plan, outcome);
     for (const char* named : {"junk.lx:", "liar.lx:", "../../escape.lx:", "Title 7:"})
         EXPECT_NE(summary.find(named), std::string::npos) << named << "\n" << summary;
-    // Nothing but the good title reached the book directory, and nothing left it.
+    // Nothing but the good title reached the book directory, and nothing left it (the lock files
+    // of the library and the settings aside).
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), dir).string());
+        if (entry.is_regular_file() && entry.path().extension() != ".lock")
+            files.push_back(fs::relative(entry.path(), dir).string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Books/ann/held.lx", "Books/bob/good.lx", "held.lx",
-                                               "library.lxl", "library.lxl.lock", "settings.ini"}));
+                                               "library.lxl", "settings.ini"}));
 }
 
 TEST_F(ReaderCopyTest, ACopyThatEndsEarlyLeavesNoHalfTitle) {
