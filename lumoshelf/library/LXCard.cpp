@@ -187,10 +187,13 @@ int CLXCard::CopyToPath(const std::string& source, const std::string& target) {
     std::error_code error;
     const fs::path folder = fs::path(target).parent_path();
     int result = CARD_OK;
-    if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error))
+    systemError = 0;
+    if (!fs::is_directory(folder, error) && !fs::create_directory(folder, error)) {
         result = CARD_ERR_NO_BOOK_DIR;
-    else if (!CopyIntoPlace(source, target))
+    } else if (!lumo::CopyFileIntoPlace(source, target, error)) {
         result = CARD_ERR_COPY;
+        systemError = error.value();
+    }
     lastError = static_cast<std::uint32_t>(result);
     if (result != CARD_OK) return result;
     storedPath = target;

@@ -28,6 +28,7 @@ int CLXLibraryDoc::AddCopiedTitle(const std::string& stagedPath, const std::stri
             reason = "It could not be copied into the book directory.";
             return -1;
         }
+        newFiles_.push_back(stored.storedPath);
         SetCard(existing, stored);
         return existing;
     }
@@ -50,6 +51,8 @@ int CLXLibraryDoc::AddCopiedTitle(const std::string& stagedPath, const std::stri
         reason = "It could not be copied into the book directory.";
         return -1;
     }
+    // On disk before the library that names it.
+    newFiles_.push_back(target);
     AppendCard(card);
     return GetCardCount() - 1;
 }

@@ -1,5 +1,5 @@
 // The library file reader: any bytes give a library or a clean refusal, and a library that was
-// read stores and reads back to the same bytes.
+// read stores and reads back, under its seal as the program saves it, to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string error;
     if (!LoadLibrary(std::string_view(reinterpret_cast<const char*>(data), size), contents, error))
         return 0;
-    const std::string stored = StoreLibrary(contents);
+    const std::string stored = SealLibrary(StoreLibrary(contents), contents.markupChecksums);
     LibraryContents again;
-    if (!LoadLibrary(stored, again, error) || StoreLibrary(again) != stored) std::abort();
+    if (!LoadLibrary(stored, again, error) ||
+        SealLibrary(StoreLibrary(again), again.markupChecksums) != stored)
+        std::abort();
     return 0;
 }
