@@ -1,12 +1,12 @@
 // What the PC writes while it talks to the reader: a file fetched into the book folder, a reader
 // software package unpacked part by part, the link log. The simulated reader runs in the same
 // process; its flash is not the PC's, so its calls are not counted.
-#include <condition_variable>
+#include <chrono>
 #include <iostream>
-#include <mutex>
 
 #include "lumosim/Simulator.h"
 #include "testing/EditionBuilder.h"
+#include "testing/RecordingWindow.h"
 #include "testing/TempFolder.h"
 #include "testing/sweeps/SweepFixture.h"
 #include "transfers/LXTransfer.h"
@@ -18,29 +18,8 @@ namespace {
 using lumotest::SweepState;
 using Worker = CLumoConnectFinal<CLXTransferWorker>;
 
-// Waits for the job's end, as the progress dialog does.
-class JobEnd : public CLXProgressWindow {
-public:
-    bool PostTransferProgress(std::unique_ptr<CLXTransfer>) override { return true; }
-    void PostRetrying(const std::string&, int, int) override {}
-    void PostJobEnded(EB_ERR_STATUS result) override {
-        std::lock_guard lock(mutex_);
-        result_ = result;
-        ended_ = true;
-        changed_.notify_all();
-    }
-    EB_ERR_STATUS Wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ended_; });
-        return result_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    EB_ERR_STATUS result_ = EB_ERR_SUCCESS;
-};
+// Longer than any job of the sweep takes; a job that outlasts it is a hang.
+constexpr std::chrono::minutes kLongestJob{5};
 
 // Runs work with the transfer worker connected to a simulated reader whose flash is in the
 // folder; the counting begins before the worker connects, after beforeConnect.
@@ -71,11 +50,13 @@ TracedRun RunWithReader(const fs::path& folder, const Injection& injection,
 }
 
 // What the program tells the user of a job that failed.
-bool Finished(CLXTransferWorker& worker, JobEnd& end, const char* what) {
-    const EB_ERR_STATUS result = end.Wait();
-    if (result == EB_ERR_SUCCESS) return true;
-    std::cerr << what << " failed: " << CLumoConnect::GetEbErrMsg(result) << '\n';
-    (void)worker;
+bool Finished(RecordingWindow& end, const char* what) {
+    if (!end.WaitEnded(kLongestJob)) {
+        std::cerr << what << " did not end\n";
+        return false;
+    }
+    if (end.endResult == EB_ERR_SUCCESS) return true;
+    std::cerr << what << " failed: " << CLumoConnect::GetEbErrMsg(end.endResult) << '\n';
     return false;
 }
 
@@ -99,10 +80,10 @@ std::vector<SweptOperation> ReaderOperations() {
     };
     fetch.run = [](const fs::path& folder, const Injection& injection) {
         return RunWithReader(folder, injection, [folder](Worker& worker) {
-            auto end = std::make_shared<JobEnd>();
+            auto end = std::make_shared<RecordingWindow>();
             worker.StartFetch({"histories.lh"},
                               {(BookFolder(folder) / kReaderId / "histories.lh").string()}, 1, end);
-            return Finished(worker, *end, "fetching");
+            return Finished(*end, "fetching");
         });
     };
     operations.push_back(fetch);
@@ -124,9 +105,9 @@ std::vector<SweptOperation> ReaderOperations() {
     };
     package.run = [](const fs::path& folder, const Injection& injection) {
         return RunWithReader(folder, injection, [folder](Worker& worker) {
-            auto end = std::make_shared<JobEnd>();
+            auto end = std::make_shared<RecordingWindow>();
             worker.StartSend({(folder / "incoming/update-001.025.lx").string()}, 1, end);
-            return Finished(worker, *end, "sending");
+            return Finished(*end, "sending");
         });
     };
     // A package cut short on the reader is the reader's to deal with; the PC's side is whole.
