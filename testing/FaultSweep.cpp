@@ -305,7 +305,8 @@ void Sweeper::CheckCards(const SweepState& now, const std::string& label) {
     if (now.library != before_.library && now.library != after_.library &&
         !(operation_.acceptableBetween && operation_.acceptableBetween(before_, after_, now)))
         Fault(label, "the library holds neither the cards before nor after:\n" + now.library);
-    for (const auto& [title, relative] : now.namedFiles) {
+    for (const auto& [title, namedFile] : now.namedFiles) {
+        const std::string& relative = namedFile;
         const auto found = now.files.find(relative);
         const auto as = [&](const SweepState& state) {
             const auto other = state.files.find(relative);

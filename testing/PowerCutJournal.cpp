@@ -46,7 +46,7 @@ void PowerCutJournal::Made(const std::string& access, const std::string& path) {
 }
 
 void PowerCutJournal::Named(const std::string& path) {
-    Note({NameChange::Made, path, {}, {}, fs::is_directory(path), {}}, FolderOf(path));
+    Note({NameChange::NameMade, path, {}, {}, fs::is_directory(path), {}}, FolderOf(path));
 }
 
 std::string PowerCutJournal::KeepAside(const std::string& path) {
@@ -62,12 +62,12 @@ void PowerCutJournal::Forget(const std::string& token) {
 }
 
 void PowerCutJournal::Removed(const std::string& path, const std::string& token, bool folder) {
-    Note({NameChange::Removed, path, {}, token, folder, {}}, FolderOf(path));
+    Note({NameChange::NameRemoved, path, {}, token, folder, {}}, FolderOf(path));
 }
 
 void PowerCutJournal::Renamed(const std::string& from, const std::string& to,
                               const std::string& token) {
-    Note({NameChange::Renamed, to, from, token, false, {}}, FolderOf(to));
+    Note({NameChange::NameMoved, to, from, token, false, {}}, FolderOf(to));
 }
 
 void PowerCutJournal::Note(NameChange change, const std::string& folderOfName) {
@@ -91,17 +91,17 @@ void PowerCutJournal::Cut() {
     std::error_code ignored;
     for (auto change = names_.rbegin(); change != names_.rend(); ++change) {
         switch (change->kind) {
-            case NameChange::Made:
+            case NameChange::NameMade:
                 fs::remove_all(change->path, ignored);
                 break;
-            case NameChange::Removed:
+            case NameChange::NameRemoved:
                 if (change->folder) {
                     fs::create_directory(change->path, ignored);
                 } else if (!change->kept.empty()) {
                     fs::rename(change->kept, change->path, ignored);
                 }
                 break;
-            case NameChange::Renamed:
+            case NameChange::NameMoved:
                 fs::rename(change->path, change->from, ignored);
                 if (!change->kept.empty()) fs::rename(change->kept, change->path, ignored);
                 break;

@@ -45,7 +45,7 @@ public:
 private:
     using Inode = std::pair<dev_t, ino_t>;
     struct NameChange {
-        enum Kind { Made, Removed, Renamed } kind;
+        enum Kind { NameMade, NameRemoved, NameMoved } kind;
         std::string path;  // the name made or removed, or the new name
         std::string from;  // the old name of a rename
         std::string kept;  // the file that was at path before, linked aside
