@@ -24,10 +24,7 @@ std::string FormatTime(std::time_t seconds, TimeText what) {
 }
 
 std::string WithNumber(unsigned id, std::uint32_t number) {
-    std::string text = LXString(id);
-    size_t at = text.find("%u");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
-    return text;
+    return FilledText(LXString(id, number), {std::to_string(number)});
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "library/StringTable.h"
 #include "library/StringIds.h"
 
-#include <clocale>
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
 
 #include "library/FileUtil.h"
 #include "library/ProfileReader.h"
+#include "library/Translation.h"
 
 namespace {
 
@@ -36,9 +36,14 @@ std::string Unescape(const std::string& text) {
     return plain;
 }
 
-void FillBuiltIn(std::map<unsigned, std::string>& texts) {
-    texts.clear();
-    for (const auto& [id, text] : BuiltInStrings()) texts.emplace(id, text);
+const BuiltInString* FindBuiltIn(unsigned id) {
+    static const std::map<unsigned, const BuiltInString*> byId = [] {
+        std::map<unsigned, const BuiltInString*> entries;
+        for (const BuiltInString& entry : BuiltInStrings()) entries.emplace(entry.id, &entry);
+        return entries;
+    }();
+    auto found = byId.find(id);
+    return found == byId.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -48,20 +53,25 @@ CLXStringTable& CLXStringTable::Instance() {
     return table;
 }
 
-CLXStringTable::CLXStringTable() { FillBuiltIn(texts_); }
-
 bool CLXStringTable::Load(unsigned id, std::string& out) const {
-    std::lock_guard lock(mutex_);
-    auto found = texts_.find(id);
-    if (found == texts_.end()) return false;
-    out = found->second;
+    const BuiltInString* entry = FindBuiltIn(id);
+    if (!entry) return false;
+    out = Text(id, 0);
     return true;
 }
 
-std::string CLXStringTable::Text(unsigned id) const {
-    std::string text;
-    Load(id, text);
-    return text;
+std::string CLXStringTable::Text(unsigned id) const { return Text(id, 0); }
+
+std::string CLXStringTable::Text(unsigned id, unsigned long count) const {
+    const BuiltInString* entry = FindBuiltIn(id);
+    if (!entry) return {};
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = overrides_.find(id); found != overrides_.end()) return found->second;
+    }
+    // The owner of self-published titles is stored in the cards and compared with them.
+    if (id == ids::kNoOwner) return entry->text;
+    return entry->plural ? lumo::TrN(entry->text, entry->plural, count) : lumo::Tr(entry->text);
 }
 
 bool CLXStringTable::LoadOverrides(const std::string& dataFolder, const std::string& languageCode) {
@@ -69,20 +79,26 @@ bool CLXStringTable::LoadOverrides(const std::string& dataFolder, const std::str
     auto bytes = lumo::ReadWholeFile(path.string(), 4u << 20);
     if (!bytes) return false;
     CLXProfileReader reader(*bytes);
-    std::lock_guard lock(mutex_);
-    for (auto& [id, text] : texts_) {
-        if (auto replacement = reader.Find("Strings", std::to_string(id)))
-            text = Unescape(*replacement);
+    std::map<unsigned, std::string> overrides;
+    for (const BuiltInString& entry : BuiltInStrings()) {
+        if (auto replacement = reader.Find("Strings", std::to_string(entry.id)))
+            overrides[entry.id] = Unescape(*replacement);
     }
+    std::lock_guard lock(mutex_);
+    overrides_ = std::move(overrides);
     return true;
 }
 
 void CLXStringTable::ClearOverrides() {
     std::lock_guard lock(mutex_);
-    FillBuiltIn(texts_);
+    overrides_.clear();
 }
 
 std::string LXString(unsigned id) { return CLXStringTable::Instance().Text(id); }
+
+std::string LXString(unsigned id, unsigned long count) {
+    return CLXStringTable::Instance().Text(id, count);
+}
 
 std::string MessageText(unsigned id) {
     std::string text;
@@ -93,29 +109,32 @@ std::string MessageText(unsigned id) {
 }
 
 std::string CurrentLanguageCode() {
-    const char* locale = std::setlocale(LC_MESSAGES, nullptr);
-    std::string name = locale ? locale : "";
-    if (name.empty() || name == "C" || name == "POSIX") {
-        for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value && *value) {
-                name = value;
-                break;
-            }
-        }
-    }
-    std::string code = lumo::ToLower(name.substr(0, name.find_first_of("_.@")));
-    if (code.empty() || code == "c" || code == "posix") return "en";
-    return code;
+    const std::string language = lumo::MessagesLanguage();
+    return lumo::ToLower(language.substr(0, language.find_first_of("_.@")));
 }
 
 namespace {
 
-// The length of the placeholder at text[at], 0 when there is none.
-size_t PlaceholderAt(const std::string& text, size_t at) {
-    for (const std::string mark : {"%s", "%d", "%ld"})
-        if (text.compare(at, mark.size(), mark) == 0) return mark.size();
-    return 0;
+struct Placeholder {
+    size_t length = 0;  // 0: no placeholder at this place
+    size_t number = 0;  // 1 and up for "%2$s", 0 for the next value in order
+};
+
+Placeholder PlaceholderAt(const std::string& text, size_t at) {
+    if (text[at] != '%') return {};
+    size_t end = at + 1;
+    size_t number = 0;
+    while (end < text.size() && end - at < 4 && std::isdigit(static_cast<unsigned char>(text[end])))
+        number = number * 10 + static_cast<size_t>(text[end++] - '0');
+    if (number > 0) {
+        if (end >= text.size() || text[end] != '$') return {};
+        ++end;
+    }
+    for (const std::string_view conversion : {"s", "d", "u", "ld", "lu"}) {
+        if (text.compare(end, conversion.size(), conversion) == 0)
+            return {end + conversion.size() - at, number};
+    }
+    return {};
 }
 
 }  // namespace
@@ -124,13 +143,15 @@ std::string FilledText(const std::string& text, const std::vector<std::string>& 
     std::string filled;
     size_t next = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-        const size_t placeholder = next < values.size() ? PlaceholderAt(text, at) : 0;
-        if (placeholder == 0) {
+        const Placeholder placeholder = PlaceholderAt(text, at);
+        const size_t value = placeholder.number > 0 ? placeholder.number - 1 : next;
+        if (placeholder.length == 0 || value >= values.size()) {
             filled += text[at];
             continue;
         }
-        filled += values[next++];
-        at += placeholder - 1;
+        filled += values[value];
+        if (placeholder.number == 0) ++next;
+        at += placeholder.length - 1;
     }
     return filled;
 }

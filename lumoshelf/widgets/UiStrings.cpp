@@ -19,7 +19,8 @@ QString fillFirstPlaceholder(QString pattern, const QString& value) {
 QString uiString(unsigned id) { return toQString(LXString(id)); }
 
 QString uiStringWithNumber(unsigned id, long long number) {
-    return fillFirstPlaceholder(uiString(id), QString::number(number));
+    return fillFirstPlaceholder(toQString(LXString(id, static_cast<unsigned long>(number))),
+                                QString::number(number));
 }
 
 QString uiMessage(unsigned id) { return toQString(MessageText(id)); }
