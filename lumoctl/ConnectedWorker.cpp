@@ -7,9 +7,15 @@
 #include "library/StartupSettings.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "transfers/ReaderPort.h"
+#include "transfers/ResultText.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 
 namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
@@ -21,8 +27,9 @@ std::string SettingsPathOf(const GlobalOptions& options) {
 
 CommandFailure PortOpenFailure(const std::string& device, EB_ERR_STATUS result) {
     const std::string advice = SerialPortAccessAdvice(device);
-    return {"cannot open the serial port " + device + ": " + CLumoConnect::GetEbErrMsg(result) +
-            (advice.empty() ? "" : "\n" + advice)};
+    const std::string failure =
+        Fill(Tr("cannot open the serial port %1: %2"), {device, lumo::ResultText(result)});
+    return {advice.empty() ? failure : failure + "\n" + advice};
 }
 
 ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(SettingsPathOf(options)) {

@@ -4,9 +4,14 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "library/Translation.h"
 #include "online/YarfInMessage.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 // A JSON string of any bytes, written in pieces so that a long one needs no copy of its whole
@@ -42,7 +47,7 @@ void WriteJsonArray(std::ostream& out, const std::vector<std::string_view>& valu
 }  // namespace
 
 void ConsoleReports::ShowMessage(const std::string& text) {
-    std::cout << "message: " << text << '\n';
+    std::cout << Fill(Tr("message: %1"), {text}) << '\n';
 }
 
 void ConsoleReports::ShowError(const std::string&, const std::string&) {
@@ -63,10 +68,10 @@ bool ConsoleCredentials::AskCredentials(bool proxy, const std::string& where, st
     if (cancelled || asked_[proxy]) return false;
     asked_[proxy] = true;
     if (proxy)
-        return AnswerFromOptions(proxy_, "The proxy " + where, "--proxy-user",
+        return AnswerFromOptions(proxy_, Fill(Tr("The proxy %1"), {where}), "--proxy-user",
                                  "--proxy-password-stdin", user, password);
-    return AnswerFromOptions(server_, "The server " + where, "--user", "--password-stdin", user,
-                             password);
+    return AnswerFromOptions(server_, Fill(Tr("The server %1"), {where}), "--user",
+                             "--password-stdin", user, password);
 }
 
 void PrintYarfJson(const CYarfInMessage& message,
@@ -127,10 +132,10 @@ void PrintYarfJson(const CYarfInMessage& message,
 
 void PrintYarf(const CYarfInMessage& message,
                const std::map<std::string, std::string>& savedPaths) {
-    std::cout << "type: " << message.Type() << '\n';
+    std::cout << Fill(Tr("type: %1"), {message.Type()}) << '\n';
     for (const auto& [name, value] : message.Scalars()) std::cout << name << " = " << value << '\n';
     for (const auto& [name, table] : message.Tables()) {
-        std::cout << "table " << name << ":";
+        std::cout << Fill(Tr("table %1:"), {name});
         for (const std::string& type : table.Types()) std::cout << ' ' << type;
         std::cout << '\n';
         table.ForEachRow([](const CYarfTable::Row& values) {
@@ -141,11 +146,18 @@ void PrintYarf(const CYarfInMessage& message,
     }
     for (const auto& [scalar, file] : message.Files()) {
         const auto saved = savedPaths.find(scalar);
-        std::cout << "file " << scalar << ": " << file.carriedName << ", " << file.bytes.size()
-                  << " bytes" << (saved == savedPaths.end() ? "" : ", saved as " + saved->second)
+        const std::string size = std::to_string(file.bytes.size());
+        std::cout << (saved == savedPaths.end()
+                          ? Fill(TrN("file %1: %2, %3 byte", "file %1: %2, %3 bytes",
+                                     file.bytes.size()),
+                                 {scalar, file.carriedName, size})
+                          : Fill(TrN("file %1: %2, %3 byte, saved as %4",
+                                     "file %1: %2, %3 bytes, saved as %4", file.bytes.size()),
+                                 {scalar, file.carriedName, size, saved->second}))
                   << '\n';
     }
-    for (const std::string& error : message.Errors()) std::cout << "error: " << error << '\n';
+    for (const std::string& error : message.Errors())
+        std::cout << Fill(Tr("error: %1"), {error}) << '\n';
 }
 
 }  // namespace lumoctl

@@ -9,9 +9,14 @@
 #include <iterator>
 #include <optional>
 
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 // The terminal as it was before a hidden prompt turned its echo off. A signal that ends or stops
@@ -99,11 +104,9 @@ std::string ReadLineFromTerminal(const std::string& question, bool hidden) {
     return answer;
 }
 
-std::string LineFromStdin(const char* whose) {
+std::string LineFromStdin(const char* missing) {
     std::string line;
-    if (!std::getline(std::cin, line))
-        throw CommandFailure{std::string("no line with the ") + whose +
-                             " password on standard input"};
+    if (!std::getline(std::cin, line)) throw CommandFailure{missing};
     if (line.ends_with('\r')) line.pop_back();
     return line;
 }
@@ -138,8 +141,10 @@ void AddProxyCredentialOptions(CLI::App& command, CredentialOptions& proxy) {
 }
 
 void ReadPasswordsFromStdin(CredentialOptions& server, CredentialOptions* proxy) {
-    if (server.passwordFromStdin) server.password = LineFromStdin("server's");
-    if (proxy && proxy->passwordFromStdin) proxy->password = LineFromStdin("proxy's");
+    if (server.passwordFromStdin)
+        server.password = LineFromStdin(Tr("no line with the server's password on standard input"));
+    if (proxy && proxy->passwordFromStdin)
+        proxy->password = LineFromStdin(Tr("no line with the proxy's password on standard input"));
 }
 
 bool AnswerFromOptions(const CredentialOptions& given, const std::string& asker,
@@ -148,12 +153,13 @@ bool AnswerFromOptions(const CredentialOptions& given, const std::string& asker,
     const bool terminal = ::isatty(STDIN_FILENO) != 0;
     if (given.user.empty()) {
         if (!terminal) {
-            std::cerr << asker << " asks for a user name and password: give " << userOption
-                      << " and " << passwordOption << '\n';
+            std::cerr << Fill(Tr("%1 asks for a user name and password: give %2 and %3"),
+                              {asker, userOption, passwordOption})
+                      << '\n';
             return false;
         }
-        user = ReadLineFromTerminal(asker + " asks for a user name: ", false);
-        password = ReadLineFromTerminal("Password: ", true);
+        user = ReadLineFromTerminal(Fill(Tr("%1 asks for a user name: "), {asker}), false);
+        password = ReadLineFromTerminal(Tr("Password: "), true);
         return !user.empty();
     }
     user = given.user;
@@ -162,11 +168,13 @@ bool AnswerFromOptions(const CredentialOptions& given, const std::string& asker,
         return true;
     }
     if (!terminal) {
-        std::cerr << asker << " asks for the password of " << given.user << ": give "
-                  << passwordOption << '\n';
+        std::cerr << Fill(Tr("%1 asks for the password of %2: give %3"),
+                          {asker, given.user, passwordOption})
+                  << '\n';
         return false;
     }
-    password = ReadLineFromTerminal(asker + " asks for the password of " + given.user + ": ", true);
+    password = ReadLineFromTerminal(
+        Fill(Tr("%1 asks for the password of %2: "), {asker, given.user}), true);
     return true;
 }
 

@@ -18,20 +18,27 @@
 #include "library/SettingsPaths.h"
 #include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/ReaderIdentity.h"
 #include "transfers/ReaderPort.h"
+#include "transfers/ResultText.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 constexpr auto kConnectWait = std::chrono::seconds(15);
 constexpr uint32_t kProgressContext = 1;
 
-[[noreturn]] void Fail(const std::string& what, EB_ERR_STATUS status) {
-    throw CommandFailure{what + ": " + CLumoConnect::GetEbErrMsg(status), 1};
+// what: a sentence of the form "cannot do this: %1", %1 taking what the result means.
+[[noreturn]] void Fail(const char* what, EB_ERR_STATUS status) {
+    throw CommandFailure{Fill(what, {lumo::ResultText(status)}), 1};
 }
 
 // The link to the reader for one command: connected on creation, disconnected at the end. Made
@@ -69,8 +76,12 @@ protected:
         const int percent = transfer->total > 0
                                 ? static_cast<int>(int64_t{transfer->done} * 100 / transfer->total)
                                 : 0;
-        std::fprintf(stderr, "\r%s: %d of %d bytes (%d%%)", transfer->remoteName, transfer->done,
-                     transfer->total, percent);
+        std::fprintf(stderr, "\r%s",
+                     Fill(TrN("%1: %2 of %3 byte (%4%)", "%1: %2 of %3 bytes (%4%)",
+                              static_cast<unsigned long>(transfer->total)),
+                          {transfer->remoteName, std::to_string(transfer->done),
+                           std::to_string(transfer->total), std::to_string(percent)})
+                         .c_str());
         std::fflush(stderr);
     }
 
@@ -83,7 +94,7 @@ private:
             lumo::ReaderPortFromSettings(settings, options.port ? options.port->c_str() : nullptr,
                                          static_cast<unsigned>(options.speedMask.value_or(0)));
         if (reader.name.empty()) {
-            throw CommandFailure{"no serial port: give --port or set DataComm/ComPort", 1};
+            throw CommandFailure{Tr("no serial port: give --port or set DataComm/ComPort"), 1};
         }
         port_ = reader.device;
         if (options.logFile) {
@@ -94,9 +105,11 @@ private:
         if (opened != EB_ERR_SUCCESS) throw PortOpenFailure(port_, opened);
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, kConnectWait, [&] { return connected_; })) {
-            throw CommandFailure{"the reader did not answer on " + port_ + " within " +
-                                     std::to_string(kConnectWait.count()) +
-                                     " s: " + GetEbErrMsg(GetEbConnectState()),
+            throw CommandFailure{Fill(TrN("the reader did not answer on %1 within %2 second: %3",
+                                          "the reader did not answer on %1 within %2 seconds: %3",
+                                          static_cast<unsigned long>(kConnectWait.count())),
+                                      {port_, std::to_string(kConnectWait.count()),
+                                       lumo::ResultText(GetEbConnectState())}),
                                  1};
         }
     }
@@ -115,13 +128,14 @@ void SendCommands(const GlobalOptions& options, Build build) {
     CLumoCmd* cmds = session.GetCmds();
     cmds->ReOpen();
     build(*cmds);
-    if (cmds->WriteFailed()) Fail("cannot write the command file", EB_ERR_CANT_ACCESS_LOCAL_FILE);
+    if (cmds->WriteFailed())
+        Fail(Tr("cannot write the command file: %1"), EB_ERR_CANT_ACCESS_LOCAL_FILE);
     const EB_ERR_STATUS sent = cmds->SendCmdFile();
-    if (sent != EB_ERR_SUCCESS) Fail("sending the command file failed", sent);
+    if (sent != EB_ERR_SUCCESS) Fail(Tr("sending the command file failed: %1"), sent);
 }
 
 char SingleCharacter(const std::string& text, const char* what) {
-    if (text.size() != 1) throw CommandFailure{std::string(what) + " must be one character", 1};
+    if (text.size() != 1) throw CommandFailure{Fill(Tr("%1 must be one character"), {what}), 1};
     return text[0];
 }
 
@@ -129,8 +143,9 @@ void ShowInfo(const GlobalOptions& options) {
     CLumoConnectFinal<DeviceSession> session(options);
     std::string version, identifier;
     const EB_ERR_STATUS got = lumo::ReadVersionAndId(session, version, identifier);
-    if (got != EB_ERR_SUCCESS) Fail("cannot read the reader's identity", got);
-    std::cout << "version: " << version << '\n' << "identifier: " << identifier << '\n';
+    if (got != EB_ERR_SUCCESS) Fail(Tr("cannot read the reader's identity: %1"), got);
+    std::cout << Fill(Tr("version: %1"), {version}) << '\n'
+              << Fill(Tr("identifier: %1"), {identifier}) << '\n';
 }
 
 nlohmann::json FontJson(const CLumoFont& font) {
@@ -144,7 +159,7 @@ void ShowStatus(const GlobalOptions& options, bool json) {
     CLumoConnectFinal<DeviceSession> session(options);
     CLumoStatus* status = session.GetStatus();
     auto check = [](EB_ERR_STATUS result) {
-        if (result != EB_ERR_SUCCESS) Fail("cannot read the reader's status", result);
+        if (result != EB_ERR_SUCCESS) Fail(Tr("cannot read the reader's status: %1"), result);
     };
     tPI_STRING deviceId, version, externalVersion, language;
     long flashFree = 0, lastErr = 0, shutdown = 0, timeZone = 0, sync = 0;
@@ -192,7 +207,8 @@ void ShowStatus(const GlobalOptions& options, bool json) {
 void FetchFile(const GlobalOptions& options, const std::string& remote, const std::string& out) {
     CLumoConnectFinal<DeviceSession> session(options);
     const EB_ERR_STATUS got = session.Transfer(out, remote, PPP_CONN_XFER_DIR_RECEIVE);
-    if (got != EB_ERR_SUCCESS) Fail("fetching " + remote + " failed", got);
+    if (got != EB_ERR_SUCCESS)
+        throw CommandFailure{Fill(Tr("fetching %1 failed: %2"), {remote, lumo::ResultText(got)})};
 }
 
 struct ReaderClock {
@@ -211,7 +227,7 @@ ReaderClock ParseDateTime(const std::vector<std::string>& words) {
                        when.hour >= 0 && when.hour <= 23 && when.minute >= 0 && when.minute <= 59 &&
                        when.second >= 0 && when.second <= 59;
     if (!parsed || !valid) {
-        throw CommandFailure{"give --now or a date and time as YYYY-MM-DD HH:MM:SS", 1};
+        throw CommandFailure{Tr("give --now or a date and time as YYYY-MM-DD HH:MM:SS"), 1};
     }
     return when;
 }
@@ -225,7 +241,7 @@ ReaderClock LocalNow() {
 }
 
 void SetTime(const GlobalOptions& options, bool now, const std::vector<std::string>& words) {
-    if (now && !words.empty()) throw CommandFailure{"--now takes no date and time", 1};
+    if (now && !words.empty()) throw CommandFailure{Tr("--now takes no date and time"), 1};
     const ReaderClock when = now ? LocalNow() : ParseDateTime(words);
     SendCommands(options, [&](CLumoCmd& cmds) {
         cmds.SetDate(when.day, when.month, when.year);

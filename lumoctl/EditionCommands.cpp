@@ -7,11 +7,16 @@
 #include "library/FileUtil.h"
 #include "library/LXCard.h"
 #include "library/LXCardErrors.h"
+#include "library/Translation.h"
 #include "lumoctl/CardJson.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumowriter/EditionPacker.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 struct PackOptions {
@@ -42,13 +47,13 @@ void PackEdition(const PackOptions& pack) {
         if (!value->empty()) layout.info.emplace_back(key, *value);
     for (size_t i = 0; i < pack.pages.size(); ++i) {
         auto bytes = lumo::ReadWholeFile(pack.pages[i], UINT64_C(1) << 31);
-        if (!bytes) throw CommandFailure{"cannot read the page " + pack.pages[i]};
+        if (!bytes) throw CommandFailure{Fill(Tr("cannot read the page %1"), {pack.pages[i]})};
         layout.contents.push_back({EntryNameFor(pack.pages[i], i + 1), std::move(*bytes)});
     }
     layout.packageXml = lumowriter::PackageXml(pack.title, pack.author);
     std::string error;
     if (!lumowriter::WriteEdition(layout, pack.output, error)) throw CommandFailure{error};
-    std::cout << "wrote " << pack.output << '\n';
+    std::cout << Fill(Tr("wrote %1"), {pack.output}) << '\n';
 }
 
 void AddEditionCommands(CLI::App& app, const GlobalOptions&) {

@@ -7,12 +7,17 @@
 #include "library/EditionInterfaces.h"
 #include "library/EditionJob.h"
 #include "library/StartupSettings.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/CredentialOptions.h"
 #include "lumoctl/OpenLibrary.h"
 #include "lumowriter/MakeLumoEBook.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 struct MakeOptions {
@@ -27,7 +32,8 @@ struct MakeOptions {
 class ConsoleProgress : public IEditionProgress {
 public:
     void ShowPosition(int range, int position) override {
-        std::cerr << "page " << position << " of " << range << '\n';
+        std::cerr << Fill(Tr("page %1 of %2"), {std::to_string(position), std::to_string(range)})
+                  << '\n';
     }
     void ShowBusy(int) override {}
     void SetText(const std::string& text) override {
@@ -51,7 +57,9 @@ public:
     }
     bool AskCredentials(const std::string& url, std::string& user, std::string& password) override {
         if (asked_) {
-            std::cerr << url << " asks for credentials again; the ones given were refused\n";
+            std::cerr << Fill(Tr("%1 asks for credentials again; the ones given were refused"),
+                              {url})
+                      << '\n';
             return false;
         }
         asked_ = true;
@@ -69,21 +77,23 @@ private:
 void BuildEditions(OpenLibrary& open, const MakeOptions& options) {
     if (!options.choices.title.empty() || !options.choices.author.empty() ||
         !options.flags.empty() || options.choices.links)
-        throw CommandFailure{"--title, --author, --links and --flags go with one source only"};
+        throw CommandFailure{Tr("--title, --author, --links and --flags go with one source only")};
     const std::vector<EditionResult> results = open.doc.MakeEditions(options.sources, false);
     open.SaveOrFail();
     size_t failed = 0;
     for (const EditionResult& result : results) {
         if (result.added) {
-            std::cout << "added: " << result.source << '\n';
+            std::cout << Fill(Tr("added: %1"), {result.source}) << '\n';
         } else {
-            std::cerr << result.source << ": " << result.reason << '\n';
+            std::cerr << Fill(Tr("%1: %2"), {result.source, result.reason}) << '\n';
             ++failed;
         }
     }
     if (failed > 0)
-        throw CommandFailure{std::to_string(failed) + " of " + std::to_string(results.size()) +
-                             " documents could not be made into editions"};
+        throw CommandFailure{
+            Fill(TrN("%1 of %2 document could not be made into an edition",
+                     "%1 of %2 documents could not be made into editions", results.size()),
+                 {std::to_string(failed), std::to_string(results.size())})};
 }
 
 void BuildEdition(const GlobalOptions& global, const MakeOptions& options) {
@@ -100,7 +110,7 @@ void BuildEdition(const GlobalOptions& global, const MakeOptions& options) {
     job.choices.source =
         EditionSourceUrl(options.sources.front(), std::filesystem::current_path(error));
     if (open.doc.MakeEdition(job, true) != 1 || open.ui.failures > 0)
-        throw CommandFailure{"no title was added"};
+        throw CommandFailure{Tr("no title was added")};
 }
 
 void AddEditionMakeCommand(CLI::App& app, const GlobalOptions& global) {

@@ -9,9 +9,14 @@
 
 #include "glyphbake/LxfFile.h"
 #include "glyphbake/glyphbake.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 constexpr int kLastCode = 511;
@@ -41,11 +46,14 @@ void RunConvert(const ConvertArguments& args) {
                     args.sampleChar, args.report ? 1 : 0, args.fixedWidth ? 1 : 0);
     if (result != 0) {
         // A file that could not be read or written leaves its reason.
-        const std::string reason =
-            result == 1 && errno != 0 ? ": " + std::string(std::strerror(errno)) : "";
-        throw CommandFailure{"could not convert " + args.ttfPath + " to " + args.outPath +
-                                 " (result " + std::to_string(result) + ")" + reason,
-                             ExitCodeFor(result)};
+        const std::string reason = std::strerror(errno);
+        throw CommandFailure{
+            result == 1 && errno != 0
+                ? Fill(Tr("could not convert %1 to %2 (result %3): %4"),
+                       {args.ttfPath, args.outPath, std::to_string(result), reason})
+                : Fill(Tr("could not convert %1 to %2 (result %3)"),
+                       {args.ttfPath, args.outPath, std::to_string(result)}),
+            ExitCodeFor(result)};
     }
 }
 
@@ -54,10 +62,11 @@ void RunName(const std::string& ttfPath) {
     const int result = FC_GetFaceName(ttfPath.c_str(), name.data(), static_cast<int>(name.size()));
     if (name[0] != '\0') std::cout << name.data() << '\n';
     if (result == 1 && name[0] != '\0') {
-        throw CommandFailure{ttfPath + " has no Unicode character map", 1};
+        throw CommandFailure{Fill(Tr("%1 has no Unicode character map"), {ttfPath}), 1};
     }
     if (result != 0) {
-        throw CommandFailure{"could not read the face name of " + ttfPath, ExitCodeFor(result)};
+        throw CommandFailure{Fill(Tr("could not read the face name of %1"), {ttfPath}),
+                             ExitCodeFor(result)};
     }
 }
 
@@ -74,25 +83,32 @@ int ParseCode(const std::string& text) {
         used = 0;
     }
     if (used != text.size() || code < 0 || code > kLastCode) {
-        throw CommandFailure{"not a character code from 0 to 511: " + text, 2};
+        throw CommandFailure{Fill(Tr("not a character code from 0 to 511: %1"), {text}), 2};
     }
     return code;
 }
 
 void PrintHeader(const glyphbake::LxfHeader& header) {
-    std::cout << "name: " << header.NameText() << '\n'
-              << "point size: " << header.pointSize << '\n'
-              << "cell: " << header.cellWidth << " x " << header.rows << " pixels ("
-              << header.extraRows << " extra rows), " << header.glyphBitmapSize
-              << " bytes per character\n"
-              << "characters: " << header.firstChar << " to " << header.lastChar << '\n'
-              << "descent: " << header.descent << '\n';
+    const auto number = [](auto value) { return std::to_string(value); };
+    std::cout << Fill(Tr("name: %1"), {header.NameText()}) << '\n'
+              << Fill(Tr("point size: %1"), {number(header.pointSize)}) << '\n'
+              << Fill(Tr("cell: %1 x %2 pixels (%3 extra rows), %4 bytes per character"),
+                      {number(header.cellWidth), number(header.rows), number(header.extraRows),
+                       number(header.glyphBitmapSize)})
+              << '\n'
+              << Fill(Tr("characters: %1 to %2"),
+                      {number(header.firstChar), number(header.lastChar)})
+              << '\n'
+              << Fill(Tr("descent: %1"), {number(header.descent)}) << '\n';
 }
 
 void DrawCell(const glyphbake::LxfFont& font, int code) {
-    std::cout << '\n' << "char " << code << "  width " << int{font.Width(code)} << '\n';
+    std::cout << '\n'
+              << Fill(Tr("char %1  width %2"),
+                      {std::to_string(code), std::to_string(int{font.Width(code)})})
+              << '\n';
     if (!font.Holds(code)) {
-        std::cout << "(not in this font)\n";
+        std::cout << Tr("(not in this font)") << '\n';
         return;
     }
     for (int row = 0; row < font.Header().rows; ++row) {
@@ -110,7 +126,7 @@ void RunShow(const ShowArguments& args) {
     std::string error;
     const std::optional<glyphbake::LxfFont> font =
         glyphbake::LxfFont::ReadFile(args.lxfPath, error);
-    if (!font) throw CommandFailure{args.lxfPath + ": " + error, 1};
+    if (!font) throw CommandFailure{Fill(Tr("%1: %2"), {args.lxfPath, error}), 1};
     PrintHeader(font->Header());
     for (int code : codes) DrawCell(*font, code);
 }

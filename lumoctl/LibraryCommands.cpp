@@ -8,12 +8,17 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CardJson.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/LibraryOutput.h"
 #include "lumoctl/OpenLibrary.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 void PrintCards(CLXLibraryDoc& doc, bool json, const CLXFilter* filter) {
@@ -41,9 +46,10 @@ void PrintWhereFilesWent(const std::vector<DeletedTitle>& deleted) {
     for (const DeletedTitle& title : deleted) {
         for (const lumo::TrashedFile& file : title.files) {
             if (file.trashedPath.empty()) {
-                std::cout << "deleted " << file.originalPath << " for good\n";
+                std::cout << Fill(Tr("deleted %1 for good"), {file.originalPath}) << '\n';
             } else {
-                std::cout << "moved " << file.originalPath << " to the trash: " << file.trashedPath
+                std::cout << Fill(Tr("moved %1 to the trash: %2"),
+                                  {file.originalPath, file.trashedPath})
                           << '\n';
             }
         }
@@ -55,8 +61,10 @@ void PrintCategoryTree(const CLXCategoryList& list, int depth) {
         if (node->deleted) continue;
         std::cout << std::string(static_cast<size_t>(depth) * 2, ' ')
                   << node->category.DisplayName() << "\t" << node->category.id
-                  << (node->category.fixed ? "\t(fixed)" : "")
-                  << (node->category.keepOnReader ? "\t(kept on the reader)" : "") << '\n';
+                  << (node->category.fixed ? std::string("\t") + Tr("(fixed)") : "")
+                  << (node->category.keepOnReader ? std::string("\t") + Tr("(kept on the reader)")
+                                                  : "")
+                  << '\n';
         PrintCategoryTree(node->children, depth + 1);
     }
 }
@@ -94,8 +102,9 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         // A re-installed title is stored back without a save; the program saves it at exit.
         open.SaveOrFail();
         if (failed)
-            throw CommandFailure{std::to_string(failed) + " of " +
-                                 std::to_string(addFiles->size()) + " files were not added"};
+            throw CommandFailure{Fill(TrN("%1 of %2 file was not added",
+                                          "%1 of %2 files were not added", addFiles->size()),
+                                      {std::to_string(failed), std::to_string(addFiles->size())})};
     });
 
     auto importDir = std::make_shared<std::string>();
@@ -113,12 +122,18 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         const int notAdded = open.doc.ImportDirectory(*importDir, *importRemove);
         open.doc.ApplyPendingMarkups();
         open.SaveOrFail();
-        std::cout << "imported " << open.doc.GetCardCount() - before << " new titles\n";
+        const int imported = open.doc.GetCardCount() - before;
+        std::cout << Fill(TrN("imported %1 new title", "imported %1 new titles",
+                              static_cast<unsigned long>(imported)),
+                          {std::to_string(imported)})
+                  << '\n';
         if (notAdded == kFolderUnreadable)
-            throw CommandFailure{"nothing was imported, as the folder could not be read"};
+            throw CommandFailure{Tr("nothing was imported, as the folder could not be read")};
         if (notAdded > 0)
-            throw CommandFailure{std::to_string(notAdded) +
-                                 " of the folder's files could not be taken in"};
+            throw CommandFailure{Fill(TrN("%1 of the folder's files could not be taken in",
+                                          "%1 of the folder's files could not be taken in",
+                                          static_cast<unsigned long>(notAdded)),
+                                      {std::to_string(notAdded)})};
     });
 
     auto deleteIndexes = std::make_shared<std::vector<int>>();
@@ -134,22 +149,25 @@ void AddLibraryCommands(CLI::App& app, const GlobalOptions& options) {
         OpenLibrary open(options, true);
         for (int index : *deleteIndexes)
             if (index < 0 || index >= open.doc.GetCardCount())
-                throw CommandFailure{LXString(ids::kErrorCaption) + ": no title at index " +
-                                     std::to_string(index)};
+                throw CommandFailure{Fill(Tr("%1: no title at index %2"),
+                                          {LXString(ids::kErrorCaption), std::to_string(index)})};
         std::string why;
         if (!*purge && !open.doc.FilesHaveTrash(*deleteIndexes, !*keepCard, &why))
             throw CommandFailure{
-                why.empty() ? "No trash can take the files of these titles: they are on a volume "
-                              "without one. Nothing was deleted; --purge deletes them for good."
-                            : "The trash cannot take the files of these titles (" + why +
-                                  "). Nothing was deleted."};
+                why.empty()
+                    ? std::string(Tr("No trash can take the files of these titles: they are on a "
+                                     "volume without one. Nothing was deleted; --purge deletes "
+                                     "them for good."))
+                    : Fill(Tr("The trash cannot take the files of these titles (%1). Nothing was "
+                              "deleted."),
+                           {why})};
         for (int index : *deleteIndexes) open.doc.SetDeleteMarks(index, true, !*keepCard);
         const int failure =
             open.doc.DeleteMarkedTitles(*purge ? FileDisposal::ForGood : FileDisposal::Trash);
         PrintWhereFilesWent(open.doc.LastDeletion());
         // A library that could not be saved has said so, and nothing was deleted.
         if (failure == int(ids::kLibraryNotSaved))
-            throw CommandFailure{"nothing was deleted, as the library could not be saved"};
+            throw CommandFailure{Tr("nothing was deleted, as the library could not be saved")};
         if (failure != 0)
             throw CommandFailure{MessageText(ids::kDeleteTitleFailed) +
                                  (open.doc.LastRemovalFailure().empty()

@@ -9,6 +9,7 @@
 
 #include "library/LXCard.h"
 #include "library/LXCategory.h"
+#include "library/Translation.h"
 
 namespace lumoctl {
 
@@ -31,9 +32,11 @@ inline void PrintJson(const nlohmann::json& json) {
 
 inline void PrintCardLine(const CLXCard& card, int index) {
     std::cout << index << '\t' << card.title << '\t' << card.author << '\t' << card.username << '\t'
-              << card.url << (card.presence == 1 ? "" : "\t(not present)")
-              << (card.onReader ? "\t(on eBook)" : "")
-              << (card.markups.empty() ? "" : "\t(markups)") << '\n';
+              << card.url;
+    if (card.presence != 1) std::cout << '\t' << lumo::Tr("(not present)");
+    if (card.onReader) std::cout << '\t' << lumo::Tr("(on eBook)");
+    if (!card.markups.empty()) std::cout << '\t' << lumo::Tr("(markups)");
+    std::cout << '\n';
 }
 
 }  // namespace lumoctl

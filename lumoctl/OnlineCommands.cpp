@@ -13,6 +13,7 @@
 #include "library/StartupSettings.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 #include "lumoctl/ConsoleOnline.h"
@@ -28,6 +29,10 @@
 #include "online/YarfOutMessage.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,13 +69,15 @@ void RunServer(const GlobalOptions& global, const ServerOptionsGiven& given) {
         StoreProxy(settings, "", 0, false);
     }
     if (given.url && !StoreServerUrl(settings, *given.url))
-        throw CommandFailure{MessageText(ids::kServerUrlUnusable) + ": " + *given.url};
+        throw CommandFailure{
+            Fill(Tr("%1: %2"), {MessageText(ids::kServerUrlUnusable), *given.url})};
     if (given.proxy) {
         const std::optional<ProxyAddress> proxy = ProxyAddressFromText(*given.proxy);
         if (!proxy)
-            throw CommandFailure{"The proxy address \"" + *given.proxy +
-                                 "\" is not the name or number of a computer with an optional "
-                                 "port from 1 to 65535, such as proxy.example.com:8080."};
+            throw CommandFailure{Fill(Tr("The proxy address \"%1\" is not the name or number of a "
+                                         "computer with an optional port from 1 to 65535, such "
+                                         "as proxy.example.com:8080."),
+                                      {*given.proxy})};
         StoreProxy(settings, proxy->host, proxy->port, true);
     }
     if (given.noProxy) {
@@ -78,12 +85,13 @@ void RunServer(const GlobalOptions& global, const ServerOptionsGiven& given) {
         StoreProxy(settings, current.proxyHost, current.proxyPort, false);
     }
     current = ReadServerSettings(settings);
-    std::cout << "server: " << ServerAddress(current) << '\n';
+    std::cout << Fill(Tr("server: %1"), {ServerAddress(current)}) << '\n';
     if (current.proxyHost.empty()) {
-        std::cout << "proxy: none\n";
+        std::cout << Tr("proxy: none") << '\n';
     } else {
-        std::cout << "proxy: " << current.proxyHost << ':' << current.proxyPort << ' '
-                  << (current.useProxy ? "on" : "off") << '\n';
+        const std::string proxy = current.proxyHost + ':' + std::to_string(current.proxyPort);
+        std::cout << Fill(current.useProxy ? Tr("proxy: %1 on") : Tr("proxy: %1 off"), {proxy})
+                  << '\n';
     }
 }
 
@@ -100,7 +108,7 @@ struct RequestOptions {
 std::pair<std::string, std::string> NameAndValue(const std::string& text, const char* option) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
-        throw CommandFailure{std::string(option) + " takes NAME=VALUE, not " + text};
+        throw CommandFailure{Fill(Tr("%1 takes NAME=VALUE, not %2"), {option, text})};
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
@@ -111,7 +119,8 @@ std::optional<ReaderDescription> ReaderOnPort(const GlobalOptions& global) {
         ConnectedWorker worker(global);
         return DescribeReader(*worker);
     } catch (const CommandFailure& failure) {
-        std::cerr << "lumoctl: the request goes without the reader's fields: " << failure.message
+        std::cerr << Fill(Tr("lumoctl: the request goes without the reader's fields: %1"),
+                          {failure.message})
                   << '\n';
         return std::nullopt;
     }
@@ -144,14 +153,16 @@ int SaveReplyFiles(const CYarfInMessage& reply, const std::string& folder,
             lumo::WriteNewFileAtomically(path, file.bytes, error);
         }
         if (error) {
-            std::cerr << "lumoctl: the file of " << scalar << " could not be saved as " << path
-                      << ": " << error.message() << '\n';
+            std::cerr << Fill(Tr("lumoctl: the file of %1 could not be saved as %2: %3"),
+                              {scalar, path, error.message()})
+                      << '\n';
             ++unsaved;
             continue;
         }
         if (path != (fs::path(folder) / name).string())
-            std::cerr << "lumoctl: " << name << " is taken; the file of " << scalar
-                      << " is saved as " << path << '\n';
+            std::cerr << Fill(Tr("lumoctl: %1 is taken; the file of %2 is saved as %3"),
+                              {name, scalar, path})
+                      << '\n';
         saved[scalar] = path;
     }
     return unsaved;
@@ -186,10 +197,10 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     params.body = message.Detach();
     ConsoleCredentials credentials(options.server, options.proxy);
     KeptReplyRequest request(reports, &credentials);
-    if (!request.Start(std::move(params))) throw CommandFailure{"the request could not start"};
+    if (!request.Start(std::move(params))) throw CommandFailure{Tr("the request could not start")};
     request.Wait();
     if (reports.Failed())
-        throw CommandFailure{"the request to " + ServerAddress(server) + " failed"};
+        throw CommandFailure{Fill(Tr("the request to %1 failed"), {ServerAddress(server)})};
 
     CYarfInMessage reply;
     reply.Parse(request.Reply().data(), request.Reply().size());
@@ -198,32 +209,41 @@ void RunRequest(const GlobalOptions& global, const RequestOptions& options) {
     if (options.json) {
         PrintYarfJson(reply, saved, request.HttpStatus());
     } else {
-        std::cout << "status: " << request.HttpStatus() << '\n';
+        std::cout << Fill(Tr("status: %1"), {std::to_string(request.HttpStatus())}) << '\n';
         PrintYarf(reply, saved);
     }
     if (unsaved > 0)
-        throw CommandFailure{std::to_string(unsaved) + " of the reply's files could not be saved"};
+        throw CommandFailure{Fill(
+            TrN("%1 of the reply's files could not be saved",
+                "%1 of the reply's files could not be saved", static_cast<unsigned long>(unsaved)),
+            {std::to_string(unsaved)})};
 }
 
 void RunUpload(const GlobalOptions& global, const std::vector<int>& indexes) {
     OpenLibrary open(global, false);
     for (const int index : indexes) {
         if (index < 0 || index >= open.doc.GetCardCount()) {
-            std::cout << index << ": no title at this index\n";
+            std::cout << Fill(Tr("%1: no title at this index"), {std::to_string(index)}) << '\n';
             continue;
         }
         const CLXCard& card = open.doc.CardAt(index);
         const std::string path = card.storedPath;
         std::error_code error;
         if (strcasecmp(card.username.c_str(), LXString(ids::kNoOwner).c_str()) != 0) {
-            std::cout << index << ": skipped, not self-published (owner " << card.username << ")\n";
+            std::cout << Fill(Tr("%1: skipped, not self-published (owner %2)"),
+                              {std::to_string(index), card.username})
+                      << '\n';
         } else if (path.empty() || !fs::is_regular_file(path, error)) {
-            std::cout << index << ": skipped, its edition file is not on this computer\n";
+            std::cout << Fill(Tr("%1: skipped, its edition file is not on this computer"),
+                              {std::to_string(index)})
+                      << '\n';
         } else if (std::string refused, address = UploadAddress(open.settings, path, refused);
                    !refused.empty()) {
             throw CommandFailure{refused};
         } else if (address.empty()) {
-            std::cout << index << ": skipped, no upload address (SelfPublishing/UploadURL)\n";
+            std::cout << Fill(Tr("%1: skipped, no upload address (SelfPublishing/UploadURL)"),
+                              {std::to_string(index)})
+                      << '\n';
         } else {
             std::cout << index << ": " << address << '\n';
         }

@@ -10,6 +10,7 @@
 
 #include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 #include "lumoctl/ConsoleOnline.h"
@@ -17,8 +18,13 @@
 #include "online/SoftwareUpdate.h"
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
+#include "transfers/ResultText.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,7 +54,7 @@ public:
     // COnlineEvents, on the request thread.
     void ShowMessage(const std::string& text) override {
         Queue([this, text] {
-            std::cout << "message: " << text << '\n';
+            std::cout << Fill(Tr("message: %1"), {text}) << '\n';
             shownMessage_ = true;
         });
     }
@@ -70,12 +76,12 @@ public:
         Queue([this, path] { update_.OnFile(path); });
     }
     void AddTitle(const std::string& path) override {
-        Queue([path] { std::cout << "title: " << path << '\n'; });
+        Queue([path] { std::cout << Fill(Tr("title: %1"), {path}) << '\n'; });
     }
     void OpenUrl(const std::string& url) override {
         Queue([this, url] {
             update_.OnUrl();
-            std::cout << "url: " << url << '\n';
+            std::cout << Fill(Tr("url: %1"), {url}) << '\n';
         });
     }
 
@@ -104,16 +110,17 @@ public:
     }
     void PostRetrying(const std::string& file, int attempt, int attempts) override {
         Queue([file, attempt, attempts] {
-            std::cout << "the line failed: retrying " << file
-                      << " once the reader is back (attempt " << attempt << " of " << attempts
-                      << ")\n";
+            std::cout << Fill(Tr("the line failed: retrying %1 once the reader is back (attempt "
+                                 "%2 of %3)"),
+                              {file, std::to_string(attempt), std::to_string(attempts)})
+                      << '\n';
         });
     }
     void PostJobEnded(EB_ERR_STATUS result) override {
         Queue([this, result] {
             sending_ = false;
             if (result != EB_ERR_SUCCESS) {
-                std::cout << "sending failed: " << CLumoConnect::GetEbErrMsg(result) << '\n';
+                std::cout << Fill(Tr("sending failed: %1"), {lumo::ResultText(result)}) << '\n';
             } else {
                 // The reader runs its new software now: the link is opened afresh so that the
                 // next request tells the server the version it reports.
@@ -149,7 +156,7 @@ private:
             if (update_.Finished()) return 0;
             // The last reply named neither software nor a page.
             if (!shownMessage_)
-                std::cout << "the server's reply named neither software nor a page\n";
+                std::cout << Tr("the server's reply named neither software nor a page") << '\n';
             return 1;
         }
     }
@@ -162,20 +169,28 @@ private:
 
     void ShowDownloaded(std::uint64_t bytes) {
         if (bytes == COnlineEvents::kReplyComplete) {
-            std::cout << "Downloaded " << lastDownloaded_ << " bytes: Done\n";
+            std::cout << Fill(TrN("Downloaded %1 byte: Done", "Downloaded %1 bytes: Done",
+                                  lastDownloaded_),
+                              {std::to_string(lastDownloaded_)})
+                      << '\n';
             lastShown_ = {};
             return;
         }
         lastDownloaded_ = bytes;
         if (Clock::now() - lastShown_ < std::chrono::seconds(1)) return;
         lastShown_ = Clock::now();
-        std::cout << "Downloaded " << bytes << " bytes\n";
+        std::cout << Fill(TrN("Downloaded %1 byte", "Downloaded %1 bytes", bytes),
+                          {std::to_string(bytes)})
+                  << '\n';
     }
 
     void ShowSent(int total, int done) {
         if (done < total && Clock::now() - lastShown_ < std::chrono::seconds(1)) return;
         lastShown_ = Clock::now();
-        std::cout << "sent " << done << " of " << total << " bytes\n";
+        std::cout << Fill(TrN("sent %1 of %2 byte", "sent %1 of %2 bytes",
+                              static_cast<unsigned long>(total)),
+                          {std::to_string(done), std::to_string(total)})
+                  << '\n';
     }
 
     CLXTransferWorker& worker_;
@@ -200,7 +215,7 @@ void RunUpdate(const GlobalOptions& global, const UpdateOptions& options) {
     WriteStartupDefaults(worker->Settings());
     auto update = std::make_shared<ConsoleUpdate>(*worker, options.server, options.proxy);
     if (update->Run() != 0)
-        throw CommandFailure{"the software update did not end with the server's page"};
+        throw CommandFailure{Tr("the software update did not end with the server's page")};
 }
 
 void AddOnlineUpdateCommand(CLI::App& app, const GlobalOptions& global) {

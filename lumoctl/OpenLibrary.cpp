@@ -4,45 +4,64 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <iostream>
 
 #include "library/LXCardErrors.h"
 #include "library/LibraryLocation.h"
 #include "library/SettingsPaths.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumowriter/MakeLumoEBook.h"
 
 namespace lumoctl {
 
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
+
+namespace {
+
+// An answer is yes when it starts with the user's language's letter for yes, or with "y".
+bool IsYes(const std::string& answer) {
+    // TRANSLATORS: the letter that answers yes to a question of lumoctl, as in "[y/N]".
+    const std::string yes = Tr("y");
+    if (answer.empty()) return false;
+    const auto lower = [](char letter) { return std::tolower(static_cast<unsigned char>(letter)); };
+    return lower(answer[0]) == 'y' || (!yes.empty() && lower(answer[0]) == lower(yes[0]));
+}
+
+}  // namespace
+
 void ConsoleUI::ShowMessage(const std::string& caption, const std::string& text, Icon) {
-    std::cerr << caption << ": " << text << '\n';
+    std::cerr << Fill(Tr("%1: %2"), {caption, text}) << '\n';
 }
 
 bool ConsoleUI::AskYesNo(const std::string& caption, const std::string& text) {
-    std::cerr << caption << ": " << text;
+    std::cerr << Fill(Tr("%1: %2"), {caption, text});
     if (!::isatty(STDIN_FILENO)) {
-        std::cerr << "(no terminal to answer on: no)\n";
+        std::cerr << Tr("(no terminal to answer on: no)") << '\n';
         return false;
     }
-    std::cerr << "[y/N] ";
+    std::cerr << Tr("[y/N] ");
     std::string answer;
     std::getline(std::cin, answer);
-    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+    return IsYes(answer);
 }
 
 void ConsoleUI::UpdateAllViews(int hint, const CLXCard* card) {
     if (!card) return;
     switch (hint) {
         case HINT_TITLE_ADDED:
-            std::cout << "added: " << card->title << '\n';
+            std::cout << Fill(Tr("added: %1"), {card->title}) << '\n';
             break;
         case HINT_REINSTALLED:
-            std::cout << "reinstalled: " << card->title << '\n';
+            std::cout << Fill(Tr("reinstalled: %1"), {card->title}) << '\n';
             break;
         case HINT_ADD_FAILED:
         case HINT_REINSTALL_FAILED: {
             CardErrorMessage message = MessageForCardError(*card);
-            std::cerr << message.caption << ": " << message.text << '\n';
+            std::cerr << Fill(Tr("%1: %2"), {message.caption, message.text}) << '\n';
             ++failures;
             break;
         }
@@ -62,17 +81,20 @@ OpenLibrary::OpenLibrary(const GlobalOptions& options, bool forWriting)
         throw CommandFailure{MessageText(error) +
                              (settings.ReadProblem().empty() ? "" : " " + settings.ReadProblem())};
     if (!doc.OnOpenDocument(libraryPath))
-        throw CommandFailure{"cannot open the library " + libraryPath +
-                             (doc.LastLoadError().empty() ? "" : ": " + doc.LastLoadError())};
+        throw CommandFailure{
+            doc.LastLoadError().empty()
+                ? Fill(Tr("cannot open the library %1"), {libraryPath})
+                : Fill(Tr("cannot open the library %1: %2"), {libraryPath, doc.LastLoadError()})};
     if (forWriting && doc.IsReadOnly())
         throw CommandFailure{doc.IsHeldElsewhere()
-                                 ? "the library is open in another program; nothing was changed"
-                                 : "the library cannot be locked; nothing was changed",
+                                 ? Tr("the library is open in another program; nothing was changed")
+                                 : Tr("the library cannot be locked; nothing was changed"),
                              kExitLibraryBusy};
 }
 
 void OpenLibrary::SaveOrFail() {
-    if (!doc.Save()) throw CommandFailure{"cannot save the library " + doc.LibraryPath()};
+    if (!doc.Save())
+        throw CommandFailure{Fill(Tr("cannot save the library %1"), {doc.LibraryPath()})};
 }
 
 }  // namespace lumoctl

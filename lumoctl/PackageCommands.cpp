@@ -4,10 +4,15 @@
 #include <memory>
 
 #include "library/FileUtil.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumowriter/ReaderSoftware.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 constexpr std::uint64_t kLargestPart = std::uint64_t(1) << 31;
@@ -29,7 +34,7 @@ void MakePackage(const MakeOptions& options) {
                                      ? std::filesystem::path(path).filename().string()
                                      : given.substr(0, equals);
         const auto bytes = lumo::ReadWholeFile(path, kLargestPart);
-        if (!bytes) throw CommandFailure{"cannot read the part " + path};
+        if (!bytes) throw CommandFailure{Fill(Tr("cannot read the part %1"), {path})};
         parts.push_back(
             {name, lumowriter::SystemImage(*bytes, static_cast<std::uint8_t>(options.typeCode))});
     }
@@ -37,9 +42,13 @@ void MakePackage(const MakeOptions& options) {
     if (!lumowriter::PackReaderSoftware(parts, options.version, package, error))
         throw CommandFailure{error};
     if (!lumo::WriteFileAtomically(options.output, package))
-        throw CommandFailure{"cannot write " + options.output};
-    std::cout << options.output << ": reader software " << options.version << ", " << parts.size()
-              << " parts and its VERSION, " << package.size() << " bytes\n";
+        throw CommandFailure{Fill(Tr("cannot write %1"), {options.output})};
+    std::cout << Fill(TrN("%1: reader software %2, %3 part and its VERSION, %4 bytes",
+                          "%1: reader software %2, %3 parts and its VERSION, %4 bytes",
+                          parts.size()),
+                      {options.output, options.version, std::to_string(parts.size()),
+                       std::to_string(package.size())})
+              << '\n';
 }
 
 void AddPackageCommands(CLI::App& app, const GlobalOptions&) {

@@ -6,10 +6,15 @@
 
 #include "library/Preferences.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 struct SettingOptions {
@@ -22,7 +27,8 @@ void GetSetting(const GlobalOptions& options, const SettingOptions& setting) {
     const CLXSettingsStore settings(SettingsPathOf(options));
     std::string value;
     if (!settings.ReadString(setting.section, setting.name, value))
-        throw CommandFailure{"no value " + setting.name + " in the section " + setting.section};
+        throw CommandFailure{
+            Fill(Tr("no value %1 in the section %2"), {setting.name, setting.section})};
     std::cout << value << '\n';
 }
 
@@ -31,9 +37,9 @@ void SetSetting(const GlobalOptions& options, const SettingOptions& setting) {
     std::string why;
     if (const Preference* preference = FindPreference(setting.section, setting.name)) {
         if (!StorePreference(settings, *preference, setting.value, why))
-            throw CommandFailure{std::string(preference->label) + ": " + why};
+            throw CommandFailure{Fill(Tr("%1: %2"), {Tr(preference->label), why})};
         if (preference->movesLibrary)
-            std::cout << "The library's new place is used from the next start.\n";
+            std::cout << Tr("The library's new place is used from the next start.") << '\n';
         return;
     }
     if (!settings.WriteString(setting.value, setting.section, setting.name))

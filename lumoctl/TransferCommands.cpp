@@ -9,6 +9,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
 #include "lumoctl/ConsoleProgress.h"
@@ -20,15 +21,20 @@
 #include "transfers/TransferWorker.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void FailOnTransferError(EB_ERR_STATUS result, const std::string& what) {
+void FailOnSendError(EB_ERR_STATUS result) {
     if (result != EB_ERR_SUCCESS) {
         const lumo::TransferErrorText told = lumo::DescribeTransferError(result);
-        throw CommandFailure{what + " failed: " + told.caption + ": " + told.text};
+        // TRANSLATORS: %1 names the result, %2 says what it means and what to do.
+        throw CommandFailure{Fill(Tr("sending failed: %1: %2"), {told.caption, told.text})};
     }
 }
 
@@ -39,22 +45,23 @@ void RunSend(const GlobalOptions& options, const std::vector<std::string>& files
     for (const std::string& file : files) {
         std::error_code error;
         if (!fs::is_regular_file(file, error)) {
-            throw CommandFailure{"The following title does not exist on your hard disk: " + file};
+            throw CommandFailure{
+                Fill(Tr("The following title does not exist on your hard disk: %1"), {file})};
         }
     }
     if (!remoteName.empty() && files.size() != 1) {
-        throw CommandFailure{"--as names the reader's file for exactly one file"};
+        throw CommandFailure{Tr("--as names the reader's file for exactly one file")};
     }
     ConnectedWorker worker(options);
     auto progress = std::make_shared<ConsoleProgress>();
     if (remoteName.empty()) {
         worker->StartSend(FilesThatFit(*worker, files, whatFits), 1, progress);
-        FailOnTransferError(progress->Wait(), "sending");
+        FailOnSendError(progress->Wait());
         return;
     }
     const int result = worker->SendFile(files.front(), remoteName, 1, LUMO_FILE_TYPE_DEFAULT,
                                         progress, remoteName, 0, 1, 0);
-    FailOnTransferError(static_cast<EB_ERR_STATUS>(result), "sending");
+    FailOnSendError(static_cast<EB_ERR_STATUS>(result));
 }
 
 void RunSync(const GlobalOptions& options, bool assumeYes) {
@@ -66,7 +73,7 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
     tPI_STRING deviceId;
     if (worker->GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty() ||
         worker->CurrentReader().number != reader.number) {
-        throw CommandFailure{"the reader did not give its identifier"};
+        throw CommandFailure{Tr("the reader did not give its identifier")};
     }
     const std::string readerId = deviceId.str();
     const bool upload =
@@ -75,7 +82,7 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
                                                      lumo::UploadMarkupsQuestion(id) + " ");
         });
     if (!upload) {
-        std::cout << "titles and markups of reader " << readerId << " not read\n";
+        std::cout << Fill(Tr("titles and markups of reader %1 not read"), {readerId}) << '\n';
         return;
     }
 
@@ -84,7 +91,7 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
     const fs::path libraryPath = fs::path(settings.StringOr("Data Locations", "LibraryDir")) /
                                  settings.StringOr("Data Locations", "LibraryFile");
     if (!library.OnOpenDocument(libraryPath.string()) || library.IsReadOnly()) {
-        throw CommandFailure{"cannot open the library " + libraryPath.string()};
+        throw CommandFailure{Fill(Tr("cannot open the library %1"), {libraryPath.string()})};
     }
 
     lumo::MarkupFetchList fetch;
@@ -93,7 +100,11 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
     if (error != 0) throw CommandFailure{MessageText(static_cast<unsigned>(error))};
     int onReader = 0;
     for (int i = 0; i < library.GetCardCount(); ++i) onReader += library.CardAt(i).onReader ? 1 : 0;
-    std::cout << onReader << " titles of the library are on reader " << readerId << '\n';
+    std::cout << Fill(TrN("%1 title of the library is on reader %2",
+                          "%1 titles of the library are on reader %2",
+                          static_cast<unsigned long>(onReader)),
+                      {std::to_string(onReader), readerId})
+              << '\n';
 
     std::size_t fetched = 0;
     if (!fetch.remoteNames.empty()) {
@@ -102,14 +113,19 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
         const EB_ERR_STATUS result = progress->Wait();
         fetched = job->SucceededCount();
         if (result != EB_ERR_SUCCESS) {
-            std::cerr << "fetching markups stopped: " << lumo::DescribeTransferError(result).text
+            std::cerr << Fill(Tr("fetching markups stopped: %1"),
+                              {lumo::DescribeTransferError(result).text})
                       << '\n';
         }
     }
     const int attached = lumo::AttachFetchedMarkups(library, fetch, fetched);
     library.OnCloseDocument();
-    std::cout << fetched << " of " << fetch.remoteNames.size() << " markup files fetched, "
-              << attached << " attached to their titles\n";
+    std::cout << Fill(TrN("%1 of %2 markup file fetched, %3 attached to their titles",
+                          "%1 of %2 markup files fetched, %3 attached to their titles",
+                          fetch.remoteNames.size()),
+                      {std::to_string(fetched), std::to_string(fetch.remoteNames.size()),
+                       std::to_string(attached)})
+              << '\n';
 }
 
 void AddTransferCommands(CLI::App& app, const GlobalOptions& options) {

@@ -3,12 +3,17 @@
 #include <memory>
 
 #include "library/FileUtil.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConsoleOnline.h"
 #include "online/CollectingRequest.h"
 #include "online/YarfInMessage.h"
 
 namespace lumoctl {
+
+using lumo::Fill;
+using lumo::Tr;
+using lumo::TrN;
 namespace {
 
 struct ShowOptions {
@@ -18,7 +23,8 @@ struct ShowOptions {
 
 void ShowYarf(const ShowOptions& options) {
     const auto bytes = lumo::ReadWholeFile(options.file, CLXCollectingRequest::kReplyLimit);
-    if (!bytes) throw CommandFailure{"cannot read " + options.file + " (or it is over 64 MiB)"};
+    if (!bytes)
+        throw CommandFailure{Fill(Tr("cannot read %1 (or it is over 64 MiB)"), {options.file})};
     CYarfInMessage message;
     message.Parse(bytes->data(), bytes->size());
     if (options.json) {

@@ -1,13 +1,21 @@
 #include <cstdio>
 #include <iostream>
 
+#include "library/Translation.h"
 #include "lumo_version.h"
 #include "lumoctl/CommandRegistry.h"
+#include "lumoctl/HelpTranslation.h"
+
+using lumo::Tr;
 
 int main(int argc, char** argv) {
+    lumo::StartTranslations();
     lumoctl::GlobalOptions options;
-    CLI::App app{"lumoctl: the lumoshelf library, the reader and its fonts from the command line"};
-    app.set_version_flag("--version", std::string("lumoctl ") + LUMO_PRODUCT_VERSION);
+    CLI::App app{
+        N_("lumoctl: the lumoshelf library, the reader and its fonts from the command line")};
+    app.set_help_flag("-h,--help", N_("Print this help message and exit"));
+    app.set_version_flag("--version", std::string("lumoctl ") + LUMO_PRODUCT_VERSION,
+                         N_("Display program version information and exit"));
     app.require_subcommand(1);
     app.option_defaults()->always_capture_default();
     app.add_option("--settings", options.settingsFile,
@@ -16,8 +24,10 @@ int main(int argc, char** argv) {
     app.add_option("--speed", options.speedMask,
                    "Speed bits: 16=115200 8=57600 4=19200 2=9600 1=2400");
     app.add_option("--log", options.logFile, "Write the link log to this file");
+    app.failure_message(lumoctl::ParseFailureMessage);
 
     lumoctl::AddRegisteredCommands(app, options);
+    lumoctl::TranslateHelp(app);
 
     try {
         app.parse(argc, argv);
@@ -25,7 +35,7 @@ int main(int argc, char** argv) {
         return app.exit(error);
     } catch (const lumoctl::CommandFailure& failure) {
         std::fflush(stdout);
-        std::cerr << "lumoctl: " << failure.message << '\n';
+        std::cerr << lumo::Fill(Tr("lumoctl: %1"), {failure.message}) << '\n';
         return failure.exitCode;
     }
     return 0;
