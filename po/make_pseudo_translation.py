@@ -38,9 +38,14 @@ def pseudo_line(line):
 
 
 def pseudo(text):
-    if not text:
+    # A text that starts or ends with line breaks keeps them outside the brackets, as gettext
+    # wants a translation to start and end as its original does.
+    core = text.strip("\r\n")
+    if not core:
         return text
-    return "[" + "\n".join(pseudo_line(line) for line in text.split("\n")) + "]"
+    start = text.index(core)
+    lines = "\n".join(pseudo_line(line) for line in core.split("\n"))
+    return text[:start] + "[" + lines + "]" + text[start + len(core) :]
 
 
 def unquote(literal):
