@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
   shared-mime-info desktop-file-utils xvfb xauth
   help2man appstream lintian dpkg-dev file
+  gettext qt6-translations-l10n
 )
 
 missing=()

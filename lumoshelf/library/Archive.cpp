@@ -1,4 +1,5 @@
 #include "library/Archive.h"
+#include "library/Translation.h"
 
 void CLXArchiveWriter::WriteU16(std::uint16_t value) {
     bytes_ += static_cast<char>(value & 0xFF);
@@ -36,7 +37,7 @@ void CLXArchiveWriter::WriteCount(std::uint64_t count) {
 }
 
 std::string_view CLXArchiveReader::Take(size_t size) {
-    if (size > Remaining()) throw CLXArchiveError("the library file ends early");
+    if (size > Remaining()) throw CLXArchiveError(lumo::Tr("the library file ends early"));
     std::string_view part = bytes_.substr(position_, size);
     position_ += size;
     return part;
@@ -57,7 +58,8 @@ std::string CLXArchiveReader::ReadString() {
     std::uint64_t length = static_cast<unsigned char>(Take(1)[0]);
     if (length == 0xFF) {
         length = ReadU16();
-        if (length == 0xFFFE) throw CLXArchiveError("wide-character strings are not supported");
+        if (length == 0xFFFE)
+            throw CLXArchiveError(lumo::Tr("wide-character strings are not supported"));
         if (length == 0xFFFF) length = ReadU32();
     }
     return std::string(Take(static_cast<size_t>(length)));

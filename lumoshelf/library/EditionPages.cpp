@@ -4,6 +4,7 @@
 
 #include "library/EditionFile.h"
 #include "library/LXCard.h"
+#include "library/Translation.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ bool ReadEditionPreview(const std::string& path, EditionPreview& preview, std::s
     preview = {};
     CLXEditionFile file(path);
     if (!file.IsOpen()) {
-        error = "The edition file cannot be opened.";
+        error = lumo::Tr("The edition file cannot be opened.");
         return false;
     }
     using Read = CLXEditionFile::Read;
@@ -139,12 +140,12 @@ bool ReadEditionPreview(const std::string& path, EditionPreview& preview, std::s
     if (file.ReadAt(0, kEditionHeaderSize, header) != Read::Ok ||
         (LittleEndian32(header, 0) != kEditionMagic &&
          LittleEndian32(header, 0) != kEditionAltMagic)) {
-        error = "The file is not an edition.";
+        error = lumo::Tr("The file is not an edition.");
         return false;
     }
     std::uint64_t position = LittleEndian32(header, 24);
     if (file.ReadAt(position, 4, word) != Read::Ok || LittleEndian32(word, 0) > kMostEntries) {
-        error = "The edition's table of entries cannot be read.";
+        error = lumo::Tr("The edition's table of entries cannot be read.");
         return false;
     }
     const std::uint32_t count = LittleEndian32(word, 0);
@@ -154,7 +155,7 @@ bool ReadEditionPreview(const std::string& path, EditionPreview& preview, std::s
     for (std::uint32_t index = 0; index < count; ++index, position += kTocEntrySize) {
         std::string entry;
         if (file.ReadAt(position, kTocEntrySize, entry) != Read::Ok) {
-            error = "The edition's table of entries is cut short.";
+            error = lumo::Tr("The edition's table of entries is cut short.");
             return false;
         }
         const std::string name = entry.substr(0, entry.find('\0'));
@@ -162,13 +163,14 @@ bool ReadEditionPreview(const std::string& path, EditionPreview& preview, std::s
         if (!IsPageName(name)) continue;
         total += length;
         if (length > kMostPageBytes || total > kMostPreviewBytes) {
-            error = "The edition's page \"" + name + "\" is larger than a page can be.";
+            error = lumo::Fill(lumo::Tr("The edition's page \"%1\" is larger than a page can be."),
+                               {name});
             return false;
         }
         EditionPage page;
         page.name = name;
         if (file.ReadAt(LittleEndian32(entry, 36), length, page.html) != Read::Ok) {
-            error = "The edition's page \"" + name + "\" is cut short.";
+            error = lumo::Fill(lumo::Tr("The edition's page \"%1\" is cut short."), {name});
             return false;
         }
         page.title = PageTitle(page.html);
@@ -176,7 +178,7 @@ bool ReadEditionPreview(const std::string& path, EditionPreview& preview, std::s
         preview.pages.push_back(std::move(page));
     }
     if (preview.pages.empty()) {
-        error = "The edition holds no pages.";
+        error = lumo::Tr("The edition holds no pages.");
         return false;
     }
     if (!contentsPage.empty()) preview.contents = ContentsOf(contentsPage);

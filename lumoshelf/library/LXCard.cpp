@@ -16,6 +16,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
 
@@ -309,7 +310,7 @@ void CLXCard::Load(CLXArchiveReader& archive) {
         *number = archive.ReadU32();
     onReader = 0;
     if (schema.size() != 3 || schema[0] < '1' || schema[0] > '8' || schema.substr(1) != ".0")
-        throw CLXArchiveError("unknown card schema " + schema);
+        throw CLXArchiveError(lumo::Fill(lumo::Tr("unknown card schema %1"), {schema}));
     // Only records of old schemas need the text, and a library holds many records.
     const auto notAvailable = [] { return LXString(ids::kNotAvailable); };
 

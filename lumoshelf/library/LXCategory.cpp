@@ -9,6 +9,7 @@
 #include "library/Archive.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace {
 constexpr std::uint16_t kNewClassTag = 0xFFFF;
@@ -62,17 +63,17 @@ void StoreNode(CLXArchiveWriter& archive, const CLXCategoryListNode& node, bool&
 }
 
 void LoadNode(CLXArchiveReader& archive, CLXCategoryListNode& node, bool& classRead, int depth) {
-    if (depth > kMaxCategoryDepth) throw CLXArchiveError("categories nested too deeply");
+    if (depth > kMaxCategoryDepth) throw CLXArchiveError(lumo::Tr("categories nested too deeply"));
     const std::uint16_t tag = archive.ReadU16();
     if (tag == kNewClassTag && !classRead) {
         const std::uint16_t schema = archive.ReadU16();
         const std::uint16_t length = archive.ReadU16();
         const std::string className = archive.ReadRaw(length);
         if (schema != kNodeSchema || className != kNodeClassName)
-            throw CLXArchiveError("unknown object class in the category list");
+            throw CLXArchiveError(lumo::Tr("unknown object class in the category list"));
         classRead = true;
     } else if (tag != kNodeClassTag || !classRead) {
-        throw CLXArchiveError("unexpected object tag in the category list");
+        throw CLXArchiveError(lumo::Tr("unexpected object tag in the category list"));
     }
     node.version = archive.ReadU32();
     node.deleted = archive.ReadBool();

@@ -8,12 +8,15 @@
 
 #include "library/FileUtil.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Kind = Preference::Kind;
+using lumo::Fill;
+using lumo::Tr;
 
 bool IsFolder(const std::string& path) {
     struct stat info {};
@@ -28,10 +31,11 @@ bool HasControlBytes(const std::string& text) {
 
 std::optional<std::string> CheckFolder(const std::string& value, int access) {
     if (value.empty() || value.front() != '/')
-        return "a folder must be given as a full path, starting with /";
-    if (!IsFolder(value)) return value + " is not a folder";
+        return Tr("a folder must be given as a full path, starting with /");
+    if (!IsFolder(value)) return Fill(Tr("%1 is not a folder"), {value});
     if (::access(value.c_str(), access) != 0)
-        return value + (access & W_OK ? " cannot be written to" : " cannot be read");
+        return Fill(access & W_OK ? Tr("%1 cannot be written to") : Tr("%1 cannot be read"),
+                    {value});
     return std::nullopt;
 }
 
@@ -42,19 +46,21 @@ std::optional<std::string> CheckWebAddress(const std::string& value) {
     const std::size_t hostAt = http ? 7 : 8;
     if ((!http && !https) || value.size() == hostAt || value[hostAt] == '/' ||
         value.find(' ') != std::string::npos || HasControlBytes(value))
-        return "the address must start with http:// or https:// and a host name, and hold no "
-               "blanks";
+        return Tr(
+            "the address must start with http:// or https:// and a host name, and hold no "
+            "blanks");
     return std::nullopt;
 }
 
 std::optional<std::string> CheckLogFile(const std::string& value) {
     if (value.empty()) return std::nullopt;
-    if (value.front() != '/') return "the log file must be given as a full path, starting with /";
-    if (IsFolder(value)) return value + " is a folder";
+    if (value.front() != '/')
+        return Tr("the log file must be given as a full path, starting with /");
+    if (IsFolder(value)) return Fill(Tr("%1 is a folder"), {value});
     if (struct stat info{}; ::lstat(value.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return value +
-               " is not a plain file: the log is never written through a symbolic link, "
-               "into a named pipe or into a device";
+        return Fill(Tr("%1 is not a plain file: the log is never written through a symbolic "
+                       "link, into a named pipe or into a device"),
+                    {value});
     const std::string folder = fs::path(value).parent_path().string();
     if (auto why = CheckFolder(folder, W_OK)) return why;
     return std::nullopt;
@@ -64,15 +70,15 @@ std::optional<std::string> CheckLogFile(const std::string& value) {
 
 const std::vector<Preference>& Preferences() {
     static const std::vector<Preference> preferences = {
-        {"Data Locations", "LibraryDir", "Library folder", Kind::WritableFolder, true},
-        {"Data Locations", "LibraryFile", "Library file", Kind::FileName, true},
-        {"Data Locations", "BookDir", "Book folder", Kind::WritableFolder, true},
-        {"Data Locations", "AutoAddDir", "Auto-add folder", Kind::WritableFolder, true},
-        {"Data Locations", "FontDir", "Font folder", Kind::ReadableFolder, false},
-        {"Data Locations", "SelfPublishingDir", "Self-publishing folder", Kind::DerivedFolder,
+        {"Data Locations", "LibraryDir", N_("Library folder"), Kind::WritableFolder, true},
+        {"Data Locations", "LibraryFile", N_("Library file"), Kind::FileName, true},
+        {"Data Locations", "BookDir", N_("Book folder"), Kind::WritableFolder, true},
+        {"Data Locations", "AutoAddDir", N_("Auto-add folder"), Kind::WritableFolder, true},
+        {"Data Locations", "FontDir", N_("Font folder"), Kind::ReadableFolder, false},
+        {"Data Locations", "SelfPublishingDir", N_("Self-publishing folder"), Kind::DerivedFolder,
          false},
-        {"SelfPublishing", "UploadURL", "Upload address", Kind::WebAddress, false},
-        {"LOGFILE", "NAME", "Link log file", Kind::LogFile, false},
+        {"SelfPublishing", "UploadURL", N_("Upload address"), Kind::WebAddress, false},
+        {"LOGFILE", "NAME", N_("Link log file"), Kind::LogFile, false},
     };
     return preferences;
 }
@@ -87,7 +93,7 @@ const Preference* FindPreference(const std::string& section, const std::string& 
 }
 
 std::optional<std::string> CheckPreference(const Preference& preference, const std::string& value) {
-    if (HasControlBytes(value)) return "the value must not contain control characters";
+    if (HasControlBytes(value)) return Tr("the value must not contain control characters");
     switch (preference.kind) {
         case Kind::WritableFolder:
             return CheckFolder(value, R_OK | W_OK | X_OK);
@@ -97,11 +103,12 @@ std::optional<std::string> CheckPreference(const Preference& preference, const s
         case Kind::FileName:
             if (value.empty() || value == "." || value == ".." ||
                 value.find('/') != std::string::npos)
-                return "the library file must be a file name, without folders";
+                return Tr("the library file must be a file name, without folders");
             return std::nullopt;
         case Kind::DerivedFolder:
-            return "this folder cannot be changed: it is always the SelfPublishing folder in the "
-                   "library folder";
+            return Tr(
+                "this folder cannot be changed: it is always the SelfPublishing folder in "
+                "the library folder");
         case Kind::WebAddress:
             return CheckWebAddress(value);
         case Kind::LogFile:

@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "library/FileUtil.h"
+#include "library/Translation.h"
 
 namespace {
+
+using lumo::Fill;
+using lumo::Tr;
 
 // Blanks at either end of a name would be trimmed away when the line is read back, and ';' or
 // '#' in front would make it a comment, so those are encoded along with the reserved bytes.
@@ -162,11 +166,12 @@ public:
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
                 problem_ = errno == EWOULDBLOCK
-                               ? "another lumoshelf or lumoctl is writing the settings and holds "
-                                 "their lock file " +
-                                     lockPath_ + "; try again when it has finished"
-                               : "the lock file " + lockPath_ +
-                                     " cannot be locked: " + std::strerror(errno);
+                               ? Fill(Tr("another lumoshelf or lumoctl is writing the settings "
+                                         "and holds their lock file %1; try again when it has "
+                                         "finished"),
+                                      {lockPath_})
+                               : Fill(Tr("the lock file %1 cannot be locked: %2"),
+                                      {lockPath_, std::strerror(errno)});
                 Release();
                 return;
             }
@@ -190,8 +195,8 @@ private:
             fd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0600);
             if (fd_ < 0 && errno != EACCES && errno != ELOOP && errno != EISDIR) {
-                problem_ =
-                    "the lock file " + lockPath_ + " cannot be opened: " + std::strerror(errno);
+                problem_ = Fill(Tr("the lock file %1 cannot be opened: %2"),
+                                {lockPath_, std::strerror(errno)});
                 return false;
             }
             struct stat info {};
@@ -206,9 +211,9 @@ private:
                 holder.st_uid != ::geteuid() || ::unlink(lockPath_.c_str()) != 0)
                 break;
         }
-        problem_ = "the lock file " + lockPath_ +
-                   " belongs to another user and cannot be replaced; remove it, and the settings "
-                   "can be written again";
+        problem_ = Fill(Tr("the lock file %1 belongs to another user and cannot be replaced; "
+                           "remove it, and the settings can be written again"),
+                        {lockPath_});
         return false;
     }
 
@@ -308,14 +313,15 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
                                    const std::string& value) {
     std::lock_guard lock(mutex_);
     if (text.find_first_of("\r\n") != std::string::npos) {
-        writeProblem_ = "a settings value cannot hold a line break";
+        writeProblem_ = Tr("a settings value cannot hold a line break");
         return false;
     }
     const std::string target = WriteTarget(path_);
     std::error_code readError;
     const auto unreadable = [&] {
         // Never replace a settings file that could not be read.
-        writeProblem_ = "the settings file " + target + " cannot be read: " + readError.message();
+        writeProblem_ =
+            Fill(Tr("the settings file %1 cannot be read: %2"), {target, readError.message()});
         return false;
     };
     std::optional<std::vector<Line>> lines = ReadLines(target, readError);
@@ -337,7 +343,8 @@ bool CLXSettingsStore::WriteString(const std::string& text, const std::string& s
     if (!lines) return unreadable();
     if (!SetValue(*lines, section, value, text)) return true;
     if (lumo::WriteFileAtomically(target, JoinLines(*lines), error)) return true;
-    writeProblem_ = "the settings file " + target + " cannot be written: " + error.message();
+    writeProblem_ =
+        Fill(Tr("the settings file %1 cannot be written: %2"), {target, error.message()});
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "library/LibraryLocation.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 #include "lumo_version.h"
 
 namespace {
@@ -54,9 +55,10 @@ std::string LinkLogPath(const CLXSettingsStore& settings) {
 }
 
 std::string LinkLogRefusal(const std::string& path) {
-    return "The link log " + path +
-           " cannot be opened. It must be a plain file that you may write, not a symbolic link, "
-           "a named pipe or a device; the reader is used without the log.";
+    return lumo::Fill(lumo::Tr("The link log %1 cannot be opened. It must be a plain file that you "
+                               "may write, not a symbolic link, a named pipe or a device; the "
+                               "reader is used without the log."),
+                      {path});
 }
 
 std::string ProductVersionFrom(const std::string& buildVersion) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "library/Translation.h"
+
 namespace {
 
 constexpr std::size_t kFirstRoom = 64 * 1024;
@@ -33,7 +35,7 @@ bool CLXCollectingRequest::OnData(const char* bytes, std::size_t length) {
     }
     if (length > kReplyLimit - reply_.size()) {
         ClearReply();
-        Report("The reply is larger than the program takes", "ReadFile");
+        Report(lumo::Tr("The reply is larger than the program takes"), "ReadFile");
         return false;
     }
     MakeRoom(length);

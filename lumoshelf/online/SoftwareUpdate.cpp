@@ -1,12 +1,12 @@
 #include "online/SoftwareUpdate.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "online/OnlineEvents.h"
 #include "online/ServerSettings.h"
@@ -48,10 +48,8 @@ bool CSoftwareUpdate::Begin() {
 void CSoftwareUpdate::Step() {
     if (finished_ || stopped_ || request_.IsRunning()) return;
     if (tries_ > kMostTries) {
-        char text[96];
-        std::snprintf(text, sizeof text, "Exceeded max number of tries (%d), giving up\r\n",
-                      tries_);
-        runner_.AppendLog(text);
+        runner_.AppendLog(lumo::Fill(lumo::Tr("Exceeded max number of tries (%1), giving up\r\n"),
+                                     {std::to_string(tries_)}));
         stopped_ = true;
         return;
     }
@@ -97,8 +95,8 @@ void CSoftwareUpdate::OnSendDone(bool sent) {
     std::filesystem::remove(lastFile_, ignored);
     if (!sent) {
         // Asking the server again would only repeat a send that did not reach the reader.
-        runner_.AppendLog(
-            "The software update did not reach your Lumo eBook; the update stops here.\r\n");
+        runner_.AppendLog(lumo::Tr(
+            "The software update did not reach your Lumo eBook; the update stops here.\r\n"));
         stopped_ = true;
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "library/Preferences.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 
 bool IsWebAddress(const std::string& url) {
     const bool webScheme =
@@ -43,7 +44,8 @@ std::string UploadAddress(const CLXSettingsStore& settings, const std::string& e
     if (upload.empty()) return {};
     const Preference* preference = FindPreference("SelfPublishing", "UploadURL");
     if (const auto why = CheckPreference(*preference, upload)) {
-        refused = "The upload address (SelfPublishing/UploadURL) is not used: " + *why + ".";
+        refused = lumo::Fill(
+            lumo::Tr("The upload address (SelfPublishing/UploadURL) is not used: %1."), {*why});
         return {};
     }
     return upload + "?PATH=" + EscapePathForUrl(editionPath);

@@ -11,6 +11,7 @@
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "online/OnlineReports.h"
 
 namespace {
@@ -42,13 +43,13 @@ std::string Origin(bool secure, const std::string& host, unsigned port) {
 // party that sent it, not of the address.
 std::string FailureText(CURLcode code, long osError, bool throughProxy, bool tunnelUnanswered) {
     if (tunnelUnanswered && code == CURLE_RECV_ERROR && osError != ECONNRESET)
-        return "The proxy's answer could not be read";
+        return lumo::Tr("The proxy's answer could not be read");
     switch (code) {
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_PROXY:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return throughProxy ? "The proxy's answer could not be read"
-                                : "The server's answer could not be read";
+            return throughProxy ? lumo::Tr("The proxy's answer could not be read")
+                                : lumo::Tr("The server's answer could not be read");
         case CURLE_OPERATION_TIMEDOUT:
             return MessageText(ids::kInternetTimeout);
         case CURLE_URL_MALFORMAT:

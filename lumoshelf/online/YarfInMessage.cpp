@@ -8,7 +8,11 @@
 #include <cstring>
 #include <system_error>
 
+#include "library/Translation.h"
 #include "online/OnlineReports.h"
+
+using lumo::Fill;
+using lumo::Tr;
 
 namespace {
 
@@ -111,7 +115,7 @@ std::string CYarfInMessage::ReadLine(Cursor& cursor) {
     const std::string_view tag = fields.Next();
     if (tag == "begin_message") {
         const std::string_view type = fields.Next();
-        if (type.empty()) return "no yarf type after begin_message tag";
+        if (type.empty()) return Tr("no yarf type after begin_message tag");
         type_ = type;
         return {};
     }
@@ -126,13 +130,12 @@ std::string CYarfInMessage::ReadFilesSection(Cursor& cursor) {
         Fields fields(line);
         const std::string_view tag = fields.Next();
         if (tag == "end_files") return {};
-        if (tag != "file")
-            return "unexpected yarf tag, got (" + std::string(tag) + "), expected (file)";
+        if (tag != "file") return Fill(Tr("unexpected yarf tag, got (%1), expected (file)"), {tag});
         const std::string_view name = fields.Next();
-        if (name.empty()) return "no filename after yarf file tag";
+        if (name.empty()) return Tr("no filename after yarf file tag");
         std::size_t size = 0;
         if (!ReadFileSize(fields.Next(), cursor.Remaining(), size))
-            return "no file size after yarf file tag";
+            return Tr("no file size after yarf file tag");
         const auto scalar = fileNames_.find(std::string(name));
         if (scalar != fileNames_.end()) {
             CYarfEmbeddedFile& file = files_[scalar->second];
@@ -148,18 +151,18 @@ std::string CYarfInMessage::ReadScalar(Fields& fields) {
     const std::string_view name = fields.Next();
     const std::string_view type = fields.Next();
     const std::string_view value = fields.Next();
-    if (name.empty()) return "no scalar name after yarf scalar tag";
+    if (name.empty()) return Tr("no scalar name after yarf scalar tag");
     if (type != "8s" && type != "file")
-        return "no type tag after yarf scalar tag, expected (8s) or (file), got (" +
-               std::string(type) + ")";
-    if (value.empty()) return "no scalar value after yarf scalar tag";
+        return Fill(Tr("no type tag after yarf scalar tag, expected (8s) or (file), got (%1)"),
+                    {type});
+    if (value.empty()) return Tr("no scalar value after yarf scalar tag");
     std::string key(name);
     const bool isFile = type == "file";
     const bool newName = scalars_.find(key) == scalars_.end();
     const bool newFileName = isFile && fileNames_.find(std::string(value)) == fileNames_.end();
     if ((newName && scalars_.size() >= kMostScalars) ||
         (newFileName && fileNames_.size() >= kMostScalars))
-        return "too many yarf scalars, at most (" + std::to_string(kMostScalars) + ")";
+        return Fill(Tr("too many yarf scalars, at most (%1)"), {std::to_string(kMostScalars)});
     if (isFile) fileNames_[std::string(value)] = key;
     scalars_[std::move(key)] = value;
     return {};
@@ -168,7 +171,8 @@ std::string CYarfInMessage::ReadScalar(Fields& fields) {
 std::string CYarfInMessage::ValuesUpToEmpty(Fields& fields, CYarfTable::Row& values) {
     for (std::string_view value; !(value = fields.Next()).empty();) {
         if (values.size() == kMostFields)
-            return "too many fields in a yarf line, at most (" + std::to_string(kMostFields) + ")";
+            return Fill(Tr("too many fields in a yarf line, at most (%1)"),
+                        {std::to_string(kMostFields)});
         values.push_back(value);
     }
     return {};
@@ -178,7 +182,7 @@ std::string CYarfInMessage::ReadTableLine(std::string_view tag, Fields& fields) 
     CYarfTable::Row values;
     if (tag == "begin_table") {
         const std::string_view name = fields.Next();
-        if (name.empty()) return "no table name after yarf table tag";
+        if (name.empty()) return Tr("no table name after yarf table tag");
         currentTableName_ = name;
         currentTable_.reset();
     } else if (tag == "types") {
@@ -192,7 +196,7 @@ std::string CYarfInMessage::ReadTableLine(std::string_view tag, Fields& fields) 
     } else if (tag == "end_table") {
         if (currentTable_ && tables_.size() >= kMostTables &&
             tables_.find(currentTableName_) == tables_.end())
-            return "too many yarf tables, at most (" + std::to_string(kMostTables) + ")";
+            return Fill(Tr("too many yarf tables, at most (%1)"), {std::to_string(kMostTables)});
         if (currentTable_) tables_[currentTableName_] = std::move(*currentTable_);
         currentTable_.reset();
         currentTableName_.clear();
@@ -226,10 +230,9 @@ int CYarfInMessage::SaveFiles() {
         if (file.saved || file.savePath.empty()) continue;
         int error = 0;
         if (!WriteWholeFile(file.savePath, file.bytes, error)) {
-            char text[512];
-            std::snprintf(text, sizeof text, "Caught file exception (%d): (%s)\n", error,
-                          file.savePath.c_str());
-            std::fputs(text, stderr);
+            const std::string text = Fill(Tr("Caught file exception (%1): (%2)\n"),
+                                          {std::to_string(error), file.savePath});
+            std::fputs(text.c_str(), stderr);
             if (reports_) reports_->ShowMessage(text);
             continue;
         }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "library/Translation.h"
 #include "online/OnlineReports.h"
 
 namespace {
@@ -69,10 +70,8 @@ void CYarfOutMessage::EndMessage() {
         std::uintmax_t length = 0;
         int error = 0;
         if (!OpenRegularFile(path, file, length, error)) {
-            char text[512];
-            std::snprintf(text, sizeof text, "Caught file exception (%d): (%s)\n", error,
-                          path.c_str());
-            Report(text);
+            Report(lumo::Fill(lumo::Tr("Caught file exception (%1): (%2)\n"),
+                              {std::to_string(error), path}));
             continue;
         }
         // The bytes are read straight into the message, which a large file makes worth it.
@@ -84,11 +83,9 @@ void CYarfOutMessage::EndMessage() {
         const auto got = static_cast<std::uintmax_t>(file.gcount());
         if (got != length) {
             buffer_.resize(before);
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "unexpected length read from file, got (%ju), expected (%ju)\n", got,
-                          length);
-            Report(text);
+            Report(
+                lumo::Fill(lumo::Tr("unexpected length read from file, got (%1), expected (%2)\n"),
+                           {std::to_string(got), std::to_string(length)}));
         }
     }
     buffer_ += "end_files\n";

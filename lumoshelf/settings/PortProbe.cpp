@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "library/Translation.h"
+
 namespace lumo {
 namespace {
 
@@ -58,15 +60,15 @@ PortProbeCode ProbeSerialPort(const std::string& devicePath, std::string& errorT
 const char* PortProbeText(PortProbeCode code) {
     switch (code) {
         case kPortAbsent:
-            return "Port Absent";
+            return Tr("Port Absent");
         case kPortPresent:
-            return "Port Present";
+            return Tr("Port Present");
         case kPortInUse:
-            return "Port Present, Other Device Attached";
+            return Tr("Port Present, Other Device Attached");
         case kPortUnknown:
             break;
     }
-    return "Unknown";
+    return Tr("Unknown");
 }
 
 }  // namespace lumo

@@ -1,5 +1,6 @@
 #include "settings/PortSearch.h"
 
+#include "library/Translation.h"
 #include "settings/PortProbe.h"
 
 namespace lumo {
@@ -56,7 +57,7 @@ void CLXPortSearch::Search() {
         ShowStatus(port, PortProbeText(codes[port]));
     }
 
-    view_.SetMessageLine("Searching for Lumo eBook...");
+    view_.SetMessageLine(Tr("Searching for Lumo eBook..."));
     bool tried = false;
     int found = -1;
     for (int port = 0; port < count && found < 0; ++port) {
@@ -66,7 +67,7 @@ void CLXPortSearch::Search() {
         if (TryReader(port)) {
             found = port;
         } else if (!cancelRequested_) {
-            ShowStatus(port, "Port Present, Lumo eBook Not Attached");
+            ShowStatus(port, Tr("Port Present, Lumo eBook Not Attached"));
         }
     }
 
@@ -85,7 +86,9 @@ bool CLXPortSearch::TryReader(int port) {
     link_.Connect(ports_[port].name.c_str(), 0);
     const std::string before = statusLines_[port];
     for (int step = 0;; ++step) {
-        view_.SetStatusLine(port, before + ", searching..." + kSpinner[step % 4]);
+        // TRANSLATORS: %1 is the port's status, %2 a turning line (- \ | /).
+        view_.SetStatusLine(port, Fill(Tr("%1, searching...%2"),
+                                       {before, std::string_view(&kSpinner[step % 4], 1)}));
         if (cancelRequested_) {
             view_.SetStatusLine(port, before);
             return false;
@@ -93,7 +96,7 @@ bool CLXPortSearch::TryReader(int port) {
         std::this_thread::sleep_for(kStep);
         view_.SetStatusLine(port, before);
         if (link_.GetEbConnectState() == kStateConnected) {
-            ShowStatus(port, "Port Present, Lumo eBook Attached");
+            ShowStatus(port, Tr("Port Present, Lumo eBook Attached"));
             return true;
         }
         if (kStep * (step + 1) >= attemptLimit_) return false;

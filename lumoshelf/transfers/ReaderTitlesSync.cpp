@@ -10,6 +10,7 @@
 #include "library/SafeNames.h"
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
+#include "library/Translation.h"
 
 namespace lumo {
 namespace {
@@ -64,8 +65,9 @@ int CollectMarkups(const CLXReaderTitleList& list, const std::string& readerId,
 }  // namespace
 
 std::string UploadMarkupsQuestion(const std::string& readerId) {
-    return "Do you want to get the TITLE and MARKUP information from the Lumo eBook with id:: <" +
-           readerId + ">?";
+    return lumo::Fill(lumo::Tr("Do you want to get the TITLE and MARKUP information from the Lumo "
+                               "eBook with id:: <%1>?"),
+                      {readerId});
 }
 
 bool ShouldUploadMarkups(CLXSettingsStore& settings, const std::string& readerId,
