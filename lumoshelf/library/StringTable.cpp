@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "library/CatalogueFile.h"
 #include "library/FileUtil.h"
 #include "library/ProfileReader.h"
 #include "library/Translation.h"
@@ -81,8 +82,11 @@ bool CLXStringTable::LoadOverrides(const std::string& dataFolder, const std::str
     CLXProfileReader reader(*bytes);
     std::map<unsigned, std::string> overrides;
     for (const BuiltInString& entry : BuiltInStrings()) {
-        if (auto replacement = reader.Find("Strings", std::to_string(entry.id)))
-            overrides[entry.id] = Unescape(*replacement);
+        const auto replacement = reader.Find("Strings", std::to_string(entry.id));
+        if (!replacement) continue;
+        // A text that a terminal would take as commands stays as it was built in.
+        std::string text = Unescape(*replacement);
+        if (lumo::IsReadableText(text)) overrides[entry.id] = std::move(text);
     }
     std::lock_guard lock(mutex_);
     overrides_ = std::move(overrides);

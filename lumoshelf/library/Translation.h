@@ -30,7 +30,9 @@ std::string Fill(std::string_view text, std::initializer_list<std::string_view> 
 
 // Makes messages and dates follow the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), even
 // where that locale is not installed on the machine, and finds the catalogues: beside the
-// program as installed (../share/locale), else in the build.
+// program as installed (../share/locale), else in the build. Languages that are no locale names
+// ("../x") are dropped; a catalogue of the user's languages that is damaged is refused, with a
+// line on standard error, and every text stays English.
 void StartTranslations();
 
 // The folder of the compiled catalogues, "<lang>/LC_MESSAGES/lumoshelf.mo" below it.
