@@ -80,6 +80,9 @@ def entries(lines):
 
 HEADER = (
     "Project-Id-Version: lumoshelf\n"
+    "PO-Revision-Date: 2026-12-14 00:00+0000\n"
+    "Last-Translator: made by make_pseudo_translation.py\n"
+    "Language-Team: none\n"
     "Language: en@pseudo\n"
     "MIME-Version: 1.0\n"
     "Content-Type: text/plain; charset=UTF-8\n"

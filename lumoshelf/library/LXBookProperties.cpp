@@ -8,6 +8,7 @@
 #include "library/LXCard.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace {
 
@@ -16,10 +17,20 @@ enum class TimeText { DateAndTime, DateOnly };
 std::string FormatTime(std::time_t seconds, TimeText what) {
     std::tm local{};
     if (!::localtime_r(&seconds, &local)) return LXString(ids::kNotAvailable);
+    // The names of days and months come from the user's locale, their order from the catalogue.
+    // TRANSLATORS: a date and time as strftime writes it ("Sunday, December 13, 2026, 09:30:00").
+    // xgettext:no-c-format
+    const char* dateAndTime = lumo::Tr("%A, %B %d, %Y, %X");
+    // TRANSLATORS: a date as strftime writes it ("Sunday, December 13, 2026").
+    // xgettext:no-c-format
+    const char* date = lumo::Tr("%A, %B %d, %Y");
     char text[128];
-    size_t length = what == TimeText::DateAndTime
-                        ? std::strftime(text, sizeof text, "%A, %B %d, %Y, %X", &local)
-                        : std::strftime(text, sizeof text, "%A, %B %d, %Y", &local);
+    // The format is the catalogue's: strftime writes any format into the bounded buffer safely.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const size_t length = std::strftime(text, sizeof text,
+                                        what == TimeText::DateAndTime ? dateAndTime : date, &local);
+#pragma GCC diagnostic pop
     return length ? std::string(text, length) : LXString(ids::kNotAvailable);
 }
 

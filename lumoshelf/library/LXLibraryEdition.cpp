@@ -160,11 +160,11 @@ int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
         added = AddTitleFromFile(output, notify);
         settings_.WriteNumber(counter + 1, "SelfPublishing", "Counter");
         if (added && notify && outcome && outcome->changedCharacters > 0)
-            ui_.ShowMessage(LXString(ids::kCreateTitleCaption),
-                            FilledText(LXString(ids::kCharactersTransliterated,
-                                                outcome->changedCharacters),
-                                       {std::to_string(outcome->changedCharacters)}),
-                            ILXLibraryUI::Icon::Information);
+            ui_.ShowMessage(
+                LXString(ids::kCreateTitleCaption),
+                FilledText(LXString(ids::kCharactersTransliterated, outcome->changedCharacters),
+                           {std::to_string(outcome->changedCharacters)}),
+                ILXLibraryUI::Icon::Information);
     } else if (result == LUMOEBOOK_FRAMES || result == LUMOEBOOK_NOT_FOUND || reason.empty()) {
         if (result != LUMOEBOOK_STOPPED)
             ShowBuildError(result == LUMOEBOOK_FRAMES      ? ids::kSourceHasFrames

@@ -213,10 +213,11 @@ void CLXLibraryDoc::ReportBatch(const std::vector<EditionResult>& results) {
     std::string text = FilledText(LXString(ids::kDocumentsConverted, results.size()),
                                   {std::to_string(added), std::to_string(results.size())});
     if (stopped > 0)
-        text += " " + FilledText(LXString(ids::kBatchStoppedBefore, stopped), {std::to_string(stopped)});
+        text += " " +
+                FilledText(LXString(ids::kBatchStoppedBefore, stopped), {std::to_string(stopped)});
     if (changed > 0)
-        text +=
-            " " + FilledText(LXString(ids::kCharactersTransliterated, changed), {std::to_string(changed)});
+        text += " " + FilledText(LXString(ids::kCharactersTransliterated, changed),
+                                 {std::to_string(changed)});
     if (failed > 0) text += "\n\n" + LXString(ids::kDocumentsNotConverted) + failures;
     if (failed > kFailuresListed)
         text += "\n\n" + FilledText(LXString(ids::kMoreFailures, failed - kFailuresListed),

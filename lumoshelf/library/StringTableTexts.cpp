@@ -19,8 +19,10 @@ const std::vector<BuiltInString>& BuiltInStrings() {
         {312, N_("On eBook")},
         {314, N_("Delete the markups for the selected title(s) from the library?")},
         {319, N_("Opening URL (%s) in default browser...")},
-        {322, NP_("%u Byte", "%u Bytes")},
-        {323, NP_("%u KByte", "%u KBytes")},
+        // English shows these three in one form for every count ("1 KBytes", "1 Titles"), as
+        // the program always has; other languages give each count its form.
+        {322, NP_("%u Bytes", "%u Bytes")},
+        {323, NP_("%u KBytes", "%u KBytes")},
         {342, N_("Attempting to connect to the Internet")},
         {349, N_("Current Version (%s)\r\n")},
         {352, N_("Sending Software Update to your Lumo eBook\r\n")},
@@ -83,7 +85,7 @@ const std::vector<BuiltInString>& BuiltInStrings() {
         {32793, N_("Add a title to the library from a URL")},
         {32797, N_("Check for software updates")},
         {32803, N_("Send the selected titles to the Orvane library web site")},
-        {59144, NP_("%d Title    ", "%d Titles    ")},
+        {59144, NP_("%d Titles    ", "%d Titles    ")},
         {61446, N_("Title Not Found")},
         {61447, N_("Author Not Found")},
         {61449, N_("The following title has been added to your library:\r\n")},
