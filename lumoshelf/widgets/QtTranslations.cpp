@@ -1,0 +1,21 @@
+#include "widgets/QtTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "library/Translation.h"
+
+bool installQtTranslations(QCoreApplication& application) {
+    const QLocale locale(QString::fromStdString(lumo::MessagesLanguage()));
+    QLocale::setDefault(locale);
+    auto* translator = new QTranslator(&application);
+    if (locale.language() == QLocale::English ||
+        !translator->load(locale, "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
