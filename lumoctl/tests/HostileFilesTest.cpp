@@ -118,7 +118,7 @@ TEST_F(HostileFiles, EachEndsWithAClearMessageAndChangesNothing) {
         {"title list cut in a line",
          [&] { Write("titles", "TITLECOUNT=5\r\nTitle0=filename=\"a.lx\" title=\"A"); },
          "--port tty device titles",
-         "title lines of the reader's list could not be read",
+         "title line of the reader's list could not be read",
          {"--title-list", (dir / "titles").string()}},
     };
     // The files a case may touch, by their size and first bytes (an edition may be sparse).

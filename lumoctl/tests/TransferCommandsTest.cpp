@@ -107,10 +107,10 @@ TEST_F(TransferCommands, TitlesPrintsTheReadersListAndSyncReadsItIntoTheLibrary)
 
     const CommandRun sync = Lumoctl("device sync --yes");
     ASSERT_EQ(sync.exitCode, 0) << sync.output;
-    EXPECT_NE(sync.output.find("1 titles of the library are on reader CTL-READER"),
+    EXPECT_NE(sync.output.find("1 title of the library is on reader CTL-READER"),
               std::string::npos)
         << sync.output;
-    EXPECT_NE(sync.output.find("1 of 1 markup files fetched, 1 attached"), std::string::npos)
+    EXPECT_NE(sync.output.find("1 of 1 markup file fetched, 1 attached"), std::string::npos)
         << sync.output;
     EXPECT_EQ(lumotest::ReadFile(dir / "lib/Books/CTL-READER/moby.lh"), "highlights");
 }
