@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lumoshelf as a user installs it: from source with `cmake --install` under a prefix of the
 # user's, and as the Debian package, which lintian accepts without errors. Either way the
-# programs start from where they were put, the desktop files validate, and the handbook is there.
+# programs start from where they were put, the desktop files validate, the catalogues are there,
+# and the handbook is there.
 #   package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -23,6 +24,11 @@ check_install() {
   done
   desktop-file-validate "$root/share/applications/lumoshelf.desktop"
   appstreamcli validate --no-net "$root/share/metainfo/lumoshelf.metainfo.xml" > /dev/null
+  # The catalogues come along: lumoctl, the desktop entry and the AppStream data speak German.
+  test -s "$root/share/locale/de/LC_MESSAGES/lumoshelf.mo"
+  LANGUAGE=de LANG=C "$root/bin/lumoctl" --help | grep -q '^Unterbefehle:'
+  grep -q '^Comment\[de\]=' "$root/share/applications/lumoshelf.desktop"
+  grep -q 'xml:lang="de"' "$root/share/metainfo/lumoshelf.metainfo.xml"
   test -s "$root/share/icons/hicolor/scalable/apps/lumoshelf.svg"
   test -s "$root/share/icons/hicolor/scalable/mimetypes/application-x-lumobook.svg"
   test -s "$root/share/icons/hicolor/128x128/apps/lumoshelf.png"
