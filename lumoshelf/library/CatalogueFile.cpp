@@ -1,5 +1,6 @@
 #include "library/CatalogueFile.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace lumo {
@@ -92,21 +93,20 @@ std::optional<std::string> HeaderProblem(std::string_view header) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!lower.ends_with("charset=utf-8")) return "its texts are not in UTF-8";
     }
-    const auto forms = HeaderField(header, "Plural-Forms");
-    if (!forms) return std::nullopt;
-    const std::string_view text = Trimmed(*forms);
-    constexpr std::string_view kCount = "nplurals=";
-    constexpr std::string_view kRule = "plural=";
-    const std::size_t rule = text.find(kRule, kCount.size());
-    if (!text.starts_with(kCount) || rule == std::string_view::npos)
-        return "its plural forms cannot be read";
-    unsigned count = 0;
-    for (std::size_t at = kCount.size(); at < text.size() && std::isdigit(text[at]); ++at)
-        count = count * 10 + static_cast<unsigned>(text[at] - '0');
-    if (count == 0 || count > kMostPluralForms) return "its number of plural forms is not sound";
-    std::string_view expression = text.substr(rule + kRule.size());
-    expression = expression.substr(0, expression.find(';'));
-    return PluralRuleProblem(expression);
+    // gettext takes the first "nplurals=" and the first "plural=" anywhere in the header, not
+    // only on the line "Plural-Forms", and reads the rule up to a semicolon or the line's end.
+    const std::size_t count = header.find("nplurals=");
+    const std::size_t rule = header.find("plural=");
+    if (count == std::string_view::npos || rule == std::string_view::npos) return std::nullopt;
+    std::size_t at = count + 9;
+    while (at < header.size() && std::isspace(static_cast<unsigned char>(header[at]))) ++at;
+    unsigned forms = 0;
+    for (; at < header.size() && std::isdigit(static_cast<unsigned char>(header[at])); ++at)
+        forms =
+            std::min(forms * 10 + static_cast<unsigned>(header[at] - '0'), kMostPluralForms + 1);
+    if (forms == 0 || forms > kMostPluralForms) return "its number of plural forms is not sound";
+    const std::string_view expression = header.substr(rule + 7);
+    return PluralRuleProblem(expression.substr(0, expression.find_first_of(";\n")));
 }
 
 // A table of count (length, offset) pairs at tableAt, each text inside the file and ended by NUL.

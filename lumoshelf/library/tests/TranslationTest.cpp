@@ -146,6 +146,10 @@ TEST(CatalogueFile, DamagedOrHostileCataloguesAreRefused) {
         {"a remainder by zero", WithHeader("Plural-Forms: nplurals=2; plural=n%0;\n")},
         {"a remainder by a variable", WithHeader("Plural-Forms: nplurals=2; plural=n%(n-n);\n")},
         {"a division", WithHeader("Plural-Forms: nplurals=2; plural=n/(n-n);\n")},
+        {"a division before the plural forms' line, where gettext finds it first",
+         WithHeader("Language-Team: plural=n/(n-n);\nPlural-Forms: nplurals=2; plural=n!=1;\n")},
+        {"a huge number of plural forms",
+         WithHeader("Plural-Forms: nplurals=4294967298; plural=n!=1;\n")},
         {"deep nesting", WithHeader("Plural-Forms: nplurals=2; plural=" + std::string(40, '(') +
                                     "n" + std::string(40, ')') + ";\n")},
         {"unbalanced", WithHeader("Plural-Forms: nplurals=2; plural=(n;\n")},
