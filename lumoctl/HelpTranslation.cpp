@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "library/Translation.h"
+#include "lumoctl/ParseErrorText.h"
 
 namespace lumoctl {
 namespace {
@@ -39,7 +40,8 @@ void TranslateHelp(CLI::App& app) {
 }
 
 std::string ParseFailureMessage(const CLI::App*, const CLI::Error& error) {
-    return lumo::Fill(Tr("%1\nRun with --help for more information.\n"), {error.what()});
+    return lumo::Fill(Tr("%1\nRun with --help for more information.\n"),
+                      {ParseErrorText(error.what())});
 }
 
 }  // namespace lumoctl

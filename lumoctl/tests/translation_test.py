@@ -75,9 +75,21 @@ def german_everywhere():
     check("a failing command fails in German",
           code == 1 and "lumoctl: --now nimmt kein Datum und keine Uhrzeit" in err, err)
 
-    code, out, err = run(LUMOCTL, "no-such-command", LANGUAGE="de", LANG="C")
-    check("a command line that cannot be parsed is told in German",
-          code != 0 and "Mehr dazu mit --help." in err, err)
+    parse_errors = (
+        (["version", "bogus"], "Dieses Argument war nicht erwartet: bogus",
+         "This argument was not expected: bogus"),
+        (["library", "delete"], "INDEX ist erforderlich.", "INDEX is required."),
+        (["--speed", "fast", "device", "info"], "fast ist kein Wert, den --speed annimmt.",
+         "fast is not a value that --speed takes."),
+        ([], "Ein Befehl ist erforderlich.", "A command is required."),
+    )
+    for arguments, german, english in parse_errors:
+        code, out, err = run(LUMOCTL, *arguments, LANGUAGE="de", LANG="C")
+        check(f"a command line that cannot be parsed is told in German: {arguments}",
+              code != 0 and german in err and "Mehr dazu mit --help." in err, err)
+        code, out, err = run(LUMOCTL, *arguments, LANG="C")
+        check(f"and in English: {arguments}",
+              code != 0 and english in err and "Run with --help" in err, err)
 
     for environment in ({"LANGUAGE": "fr", "LANG": "C"}, {"LANG": "C"}, {}):
         code, out, err = run(LUMOCTL, "--help", **environment)
