@@ -12,12 +12,14 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kBusyCounterWrap = 100;
-constexpr const char* kBuildRunning = "Another title is being made. Try again once it is finished.";
+constexpr const char* kBuildRunning =
+    N_("Another title is being made. Try again once it is finished.");
 
 const char* const kPageExtensions[] = {".htm", ".shtml", ".asp", ".stm", ".cgi", nullptr};
 
@@ -75,7 +77,7 @@ int CLXLibraryDoc::OpenCommandLineFile(const std::string& path, bool notify) {
 int CLXLibraryDoc::BuildDocument(const std::string& path, bool notify) {
     // Refused before the dialog: a build is running, so nothing chosen now could be built.
     if (buildBusy_) {
-        ShowBuildError(ids::kCreateTitleFailed, kBuildRunning);
+        ShowBuildError(ids::kCreateTitleFailed, lumo::Tr(kBuildRunning));
         return 0;
     }
     EditionJob job;
@@ -130,9 +132,10 @@ bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {
     // Only a real folder is emptied: a link or a file in its place could take other files along.
     if (!fs::is_directory(fs::symlink_status(folder, error)) || !EmptyWorkFolder(folder)) {
         ShowBuildError(ids::kCreateTitleFailed,
-                       "The folder " + folder +
-                           ", where titles are made, is no folder, or what an earlier title left "
-                           "in it could not be deleted. Check the folder and its files.");
+                       lumo::Fill(lumo::Tr("The folder %1, where titles are made, is no folder, or "
+                                           "what an earlier title left in it could not be "
+                                           "deleted. Check the folder and its files."),
+                                  {folder}));
         return false;
     }
     return true;
@@ -140,7 +143,7 @@ bool CLXLibraryDoc::PrepareWorkFolder(std::string& folder) {
 
 int CLXLibraryDoc::MakeEdition(const EditionJob& job, bool notify) {
     if (buildBusy_) {
-        ShowBuildError(ids::kCreateTitleFailed, kBuildRunning);
+        ShowBuildError(ids::kCreateTitleFailed, lumo::Tr(kBuildRunning));
         return 0;
     }
     std::string folder;

@@ -10,6 +10,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "online/OnlineEvents.h"
 #include "online/ServerSettings.h"
@@ -53,9 +54,10 @@ bool CLXServerRequest::Send(std::string body) {
     // computer would be reported as a server that cannot be found.
     if (server.useProxy && !IsProxyHost(server.proxyHost)) {
         events_.ShowError(LXString(ids::kServerConnectFailed),
-                          "The proxy address \"" + server.proxyHost +
-                              "\" is not the name or number of a computer. Correct it in "
-                              "Reader ▸ Serial Port ▸ Advanced, or stop using the proxy there.");
+                          lumo::Fill(lumo::Tr("The proxy address \"%1\" is not the name or number "
+                                              "of a computer. Correct it in Reader ▸ Serial Port "
+                                              "▸ Advanced, or stop using the proxy there."),
+                                     {server.proxyHost}));
         return false;
     }
     WebRequestParams params;

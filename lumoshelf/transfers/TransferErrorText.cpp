@@ -1,5 +1,6 @@
 #include "transfers/TransferErrorText.h"
 
+#include "library/Translation.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/JobLink.h"
 
@@ -7,10 +8,10 @@ namespace lumo {
 
 TransferErrorText DescribeTransferError(int result) {
     if (result == kOtherReaderConnected) {
-        return {"Another Lumo eBook",
-                "Another Lumo eBook was connected while files were being transferred.  The "
-                "transfer was stopped, so that nothing meant for one Lumo eBook reaches "
-                "another.  Connect the Lumo eBook the transfer was for, and start it again."};
+        return {Tr("Another Lumo eBook"),
+                Tr("Another Lumo eBook was connected while files were being transferred.  The "
+                   "transfer was stopped, so that nothing meant for one Lumo eBook reaches "
+                   "another.  Connect the Lumo eBook the transfer was for, and start it again.")};
     }
     const auto status = static_cast<EB_ERR_STATUS>(result);
     std::string caption = CLumoConnect::GetEbErrMsg(status);
@@ -20,24 +21,25 @@ TransferErrorText DescribeTransferError(int result) {
         case EB_ERR_STATUS_CONNECTED_BUSY:
         case EB_ERR_PROTOCOL:
             return {caption,
-                    "Error while transferring file.  The Lumo eBook stopped answering in the "
-                    "middle of a file, and the file failed again each time it was tried anew.  "
-                    "Check the cradle and its cable, then start the transfer again."};
+                    Tr("Error while transferring file.  The Lumo eBook stopped answering in the "
+                       "middle of a file, and the file failed again each time it was tried anew.  "
+                       "Check the cradle and its cable, then start the transfer again.")};
         case EB_ERR_STATUS_NOT_CONNECTED:
-            return {caption,
-                    "Error while transferring file.  The Lumo eBook was disconnected and did not "
-                    "come back within a minute.  Make sure it is docked and turned on, then start "
-                    "the transfer again."};
+            return {
+                caption,
+                Tr("Error while transferring file.  The Lumo eBook was disconnected and did not "
+                   "come back within a minute.  Make sure it is docked and turned on, then start "
+                   "the transfer again.")};
         case EB_ERR_CANT_ACCESS_LOCAL_FILE:
         case EB_ERR_EOF_ON_SEND:
             return {caption,
-                    "Error while transferring file.  A file on this computer could not be read "
-                    "or written.  Check that it still exists and that the disk has room, then "
-                    "start the transfer again."};
+                    Tr("Error while transferring file.  A file on this computer could not be read "
+                       "or written.  Check that it still exists and that the disk has room, then "
+                       "start the transfer again.")};
         default:
             return {caption,
-                    "Error while transferring file.  Your eBook may be full.  Delete old titles "
-                    "to free memory space."};
+                    Tr("Error while transferring file.  Your eBook may be full.  Delete old titles "
+                       "to free memory space.")};
     }
 }
 
