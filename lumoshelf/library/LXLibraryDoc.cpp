@@ -16,6 +16,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +52,9 @@ bool CanTakeFile(const std::string& path, FileDisposal disposal, std::string& wh
     if (disposal != FileDisposal::Trash) return true;
     std::error_code error;
     if (lumo::TrashFolderFor(path, &error)) return true;
-    why = path + ": " +
-          (error ? "the trash cannot take it (" + error.message() + ")"
-                 : std::string("no trash can take it on the volume where it is"));
+    why = error
+              ? lumo::Fill(lumo::Tr("%1: the trash cannot take it (%2)"), {path, error.message()})
+              : lumo::Fill(lumo::Tr("%1: no trash can take it on the volume where it is"), {path});
     return false;
 }
 
@@ -518,8 +519,8 @@ UndoOutcome CLXLibraryDoc::UndoLastDeletion() {
         std::string failure;
         saved = SaveQuietly(failure);
         ui_.ShowMessage(LXString(ids::kErrorCaption),
-                        "The deleted titles could not come back, as these files could not leave "
-                        "the trash; they stay deleted:" +
+                        lumo::Tr("The deleted titles could not come back, as these files could "
+                                 "not leave the trash; they stay deleted:") +
                             failed,
                         ILXLibraryUI::Icon::Stop);
         TellSaveFailure(failure);

@@ -13,6 +13,7 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
 
@@ -181,8 +182,8 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
     const std::vector<DirectoryEntry> entries = ListDirectory(directory, &unreadable);
     if (unreadable != 0 && removeImported) {
         ui_.ShowMessage(LXString(ids::kNewTitleCaption),
-                        "The folder " + directory +
-                            " could not be read: " + std::generic_category().message(unreadable),
+                        lumo::Fill(lumo::Tr("The folder %1 could not be read: %2"),
+                                   {directory, std::generic_category().message(unreadable)}),
                         ILXLibraryUI::Icon::Exclamation);
         return kFolderUnreadable;
     }
@@ -265,8 +266,8 @@ int CLXLibraryDoc::ImportDirectory(const std::string& directory, bool removeImpo
     } else {
         // The list stays: the next open removes them, as the library now holds their titles.
         ui_.ShowMessage(LXString(ids::kNewTitleCaption),
-                        "These files are in the library now, but could not be removed from the "
-                        "folder; they will be when the library next opens:" +
+                        lumo::Tr("These files are in the library now, but could not be removed "
+                                 "from the folder; they will be when the library next opens:") +
                             kept,
                         ILXLibraryUI::Icon::Information);
     }

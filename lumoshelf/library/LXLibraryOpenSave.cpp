@@ -17,8 +17,11 @@
 #include "library/SettingsStore.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 
 namespace fs = std::filesystem;
+using lumo::Fill;
+using lumo::Tr;
 
 namespace {
 constexpr std::uint64_t kMaxLibraryFile = UINT64_C(4) << 30;
@@ -72,7 +75,7 @@ bool CLXLibraryDoc::OnOpenDocument(const std::string& libraryPath) {
             ImportDirectory(autoAdd, true);
         } else if (const std::string problem = settings_.ReadProblem(); !problem.empty()) {
             ui_.ShowMessage(LXString(ids::kErrorCaption),
-                            "The auto-add folder was not looked at. " + problem,
+                            Fill(Tr("The auto-add folder was not looked at. %1"), {problem}),
                             ILXLibraryUI::Icon::Exclamation);
         }
         const std::string pending = std::exchange(pendingFile_, std::string());
@@ -112,7 +115,8 @@ bool CLXLibraryDoc::Load(const struct stat& info) {
         const auto bytes = lumo::ReadWholeFile(libraryPath_, kMaxLibraryFile);
         if (!bytes) {
             // Not damage: a file that cannot be read now stays as it is.
-            loadError_ = "the library file cannot be read: " + Reason(errno != 0 ? errno : EIO);
+            loadError_ =
+                Fill(Tr("the library file cannot be read: %1"), {Reason(errno != 0 ? errno : EIO)});
             return false;
         }
         loaded = LoadLibrary(*bytes, contents, loadError_);
@@ -153,18 +157,19 @@ void CLXLibraryDoc::CheckMarkupFiles(const std::vector<FileChecksum>& recorded) 
     std::string list;
     bool anyCopy = false;
     for (const auto& [path, copy] : damaged) {
-        list += "\n" + path + (copy.empty() ? " (no good copy is kept)" : "");
+        list += "\n" + (copy.empty() ? Fill(Tr("%1 (no good copy is kept)"), {path}) : path);
         anyCopy = anyCopy || !copy.empty();
     }
     const std::string told =
-        "These markup files were damaged on the disk since the library was last saved:" + list;
+        Tr("These markup files were damaged on the disk since the library was last saved:") + list;
     if (!anyCopy) {
         ui_.ShowMessage(LXString(ids::kErrorCaption), told, ILXLibraryUI::Icon::Exclamation);
         return;
     }
     if (!ui_.AskYesNo(LXString(ids::kErrorCaption),
-                      told + "\nPut back their last good copies? The damaged files are kept "
-                             "beside them, with \".damaged\" and the date added to their names."))
+                      told + "\n" +
+                          Tr("Put back their last good copies? The damaged files are kept beside "
+                             "them, with \".damaged\" and the date added to their names.")))
         return;
     std::string failed;
     for (const auto& [path, copy] : damaged) {
@@ -179,9 +184,10 @@ void CLXLibraryDoc::CheckMarkupFiles(const std::vector<FileChecksum>& recorded) 
         }
     }
     if (!failed.empty())
-        ui_.ShowMessage(LXString(ids::kErrorCaption),
-                        "These markup files could not be put back, and stay as they are:" + failed,
-                        ILXLibraryUI::Icon::Stop);
+        ui_.ShowMessage(
+            LXString(ids::kErrorCaption),
+            Tr("These markup files could not be put back, and stay as they are:") + failed,
+            ILXLibraryUI::Icon::Stop);
 }
 
 void CLXLibraryDoc::Take(LibraryContents&& contents) {
@@ -225,19 +231,25 @@ bool CLXLibraryDoc::OpenDamaged(const std::string& reason) {
     LibraryContents good;
     std::string copyError;
     const bool haveCopy = copy && LoadLibrary(*copy, good, copyError);
-    const std::string told = "The library file " + libraryPath_ + " is damaged (" + reason + ").";
+    const std::string told =
+        Fill(Tr("The library file %1 is damaged (%2)."), {libraryPath_, reason});
     if (haveCopy) {
         const std::string question =
-            told + " Its last good copy, " + LastGoodCopyPath() + ", holds " +
-            std::to_string(good.cards.size()) +
-            " titles. Open the last good copy instead? The damaged file is kept beside it, with "
-            "\".damaged\" and the date added to its name.";
+            told + " " +
+            Fill(lumo::TrN("Its last good copy, %1, holds %2 title. Open the last good copy "
+                           "instead? The damaged file is kept beside it, with \".damaged\" and "
+                           "the date added to its name.",
+                           "Its last good copy, %1, holds %2 titles. Open the last good copy "
+                           "instead? The damaged file is kept beside it, with \".damaged\" and "
+                           "the date added to its name.",
+                           good.cards.size()),
+                 {LastGoodCopyPath(), std::to_string(good.cards.size())});
         if (!ui_.AskYesNo(LXString(ids::kErrorCaption), question)) return false;
         const std::string aside = SetDamagedFileAside();
         std::error_code error;
         if (aside.empty() || !lumo::WriteFileAtomically(libraryPath_, *copy, error)) {
-            loadError_ = "the last good copy could not be put in place: " +
-                         (aside.empty() ? Reason(errno) : error.message());
+            loadError_ = Fill(Tr("the last good copy could not be put in place: %1"),
+                              {aside.empty() ? Reason(errno) : error.message()});
             if (!aside.empty() && lumo::IsSurelyMissing(libraryPath_))
                 ::rename(aside.c_str(), libraryPath_.c_str());
             return false;
@@ -248,20 +260,20 @@ bool CLXLibraryDoc::OpenDamaged(const std::string& reason) {
         if (::stat(libraryPath_.c_str(), &info) == 0) verifiedFile_ = info;
         ui_.ShowMessage(
             LXString(ids::kErrorCaption),
-            "The last good copy of the library is open. The damaged file is kept as " + aside + ".",
+            Fill(Tr("The last good copy of the library is open. The damaged file is kept as %1."),
+                 {aside}),
             ILXLibraryUI::Icon::Information);
         return true;
     }
     const std::string question =
-        told +
-        " There is no good copy of it. Build the library anew from the editions and "
-        "markups in the book folder? Categories of your own are not in the editions and "
-        "are lost. The damaged file is kept beside it, with \".damaged\" and the date added "
-        "to its name.";
+        told + " " +
+        Tr("There is no good copy of it. Build the library anew from the editions and markups in "
+           "the book folder? Categories of your own are not in the editions and are lost. The "
+           "damaged file is kept beside it, with \".damaged\" and the date added to its name.");
     if (!ui_.AskYesNo(LXString(ids::kErrorCaption), question)) return false;
     const std::string aside = SetDamagedFileAside();
     if (aside.empty()) {
-        loadError_ = "the damaged file could not be set aside: " + Reason(errno);
+        loadError_ = Fill(Tr("the damaged file could not be set aside: %1"), {Reason(errno)});
         return false;
     }
     loadError_.clear();

@@ -6,6 +6,7 @@
 #include "library/Archive.h"
 #include "library/Checksum.h"
 #include "library/LibraryExtensions.h"
+#include "library/Translation.h"
 
 std::string StoreLibrary(std::vector<CLXCard>& cards, std::uint32_t fileVersion,
                          const CLXFilter& filter, const CLXCategoryList& categories) {
@@ -52,14 +53,14 @@ std::string_view Unseal(std::string_view bytes, LibraryContents& loaded) {
     const std::string_view seal = bytes.substr(bytes.size() - kSealSize);
     const std::string_view sealed = bytes.substr(0, bytes.size() - kSealSize);
     if (lumo::Crc32c(sealed) != Le32(seal.substr(4)))
-        throw CLXArchiveError("the library file is damaged: its checksum does not match");
+        throw CLXArchiveError(lumo::Tr("the library file is damaged: its checksum does not match"));
     const std::uint32_t checksumsLength = Le32(seal);
     if (checksumsLength > sealed.size())
-        throw CLXArchiveError("the library file is damaged: its seal is out of place");
+        throw CLXArchiveError(lumo::Tr("the library file is damaged: its seal is out of place"));
     CLXArchiveReader checksums(sealed.substr(sealed.size() - checksumsLength));
     const std::uint32_t count = checksums.ReadU32();
     if (count > checksums.Remaining() / kSmallestChecksumRecord)
-        throw CLXArchiveError("the library file is damaged: too many checksums");
+        throw CLXArchiveError(lumo::Tr("the library file is damaged: too many checksums"));
     for (std::uint32_t i = 0; i < count; ++i) {
         FileChecksum& file = loaded.markupChecksums.emplace_back();
         file.path = checksums.ReadRaw(checksums.ReadU16());
@@ -110,7 +111,8 @@ bool LoadLibrary(std::string_view bytes, LibraryContents& contents, std::string&
         // Blocks that a later version writes after the category tree lie inside the seal, which
         // vouches for them; in a file without a seal, more bytes are a damaged seal.
         if (!archive.AtEnd() && !loaded.sealed)
-            throw CLXArchiveError("the library file is damaged: it goes on after its end");
+            throw CLXArchiveError(
+                lumo::Tr("the library file is damaged: it goes on after its end"));
         LoadLibraryExtensions(archive, loaded.categories);
     } catch (const CLXArchiveError& failure) {
         error = failure.what();

@@ -300,8 +300,8 @@ bool CLXSettingsStore::ReadString(const std::string& section, const std::string&
     // A file that is there but cannot be read holds values that only seem missing.
     lastReadFailed_ = !bytes && !lumo::IsSurelyMissing(path_);
     if (lastReadFailed_)
-        readProblem_ = "The settings file " + path_ +
-                       " cannot be read: " + std::generic_category().message(error) + ".";
+        readProblem_ = Fill(Tr("The settings file %1 cannot be read: %2."),
+                            {path_, std::generic_category().message(error)});
     if (!bytes) return false;
     auto text = ValueIn(*bytes, section, value);
     if (!text) return false;

@@ -121,7 +121,7 @@ TEST_F(DamagedLibraryTest, TheLastGoodCopyOpensWhenTheUserTakesIt) {
     ASSERT_TRUE(doc.OnOpenDocument(LibraryPath()));
     ASSERT_EQ(ui.questions.size(), 1u);
     EXPECT_NE(ui.questions[0].find("is damaged"), std::string::npos) << ui.questions[0];
-    EXPECT_NE(ui.questions[0].find("holds 1 titles"), std::string::npos) << ui.questions[0];
+    EXPECT_NE(ui.questions[0].find("holds 1 title."), std::string::npos) << ui.questions[0];
     ASSERT_EQ(doc.GetCardCount(), 1);
     EXPECT_EQ(doc.CardAt(0).title, "Emma");
     const std::vector<fs::path> aside = SetAside();
