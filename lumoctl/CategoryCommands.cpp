@@ -6,30 +6,34 @@
 
 #include "library/LXLibraryDoc.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CategoryLookup.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/OpenLibrary.h"
 
 namespace lumoctl {
 
+using lumo::Fill;
+using lumo::Tr;
+
 CLXCategoryListNode& FindNamedCategory(CLXLibraryDoc& doc, const std::string& name) {
     CLXCategoryListNode* node = nullptr;
     if (FindCategory(doc.Categories(), &name, nullptr, node) == 0 ||
         FindCategory(doc.Categories(), nullptr, &name, node) == 0)
         return *node;
-    throw CommandFailure{"There is no category named " + name +
-                         ". lumoctl library categories lists them."};
+    throw CommandFailure{
+        Fill(Tr("There is no category named %1. lumoctl library categories lists them."), {name})};
 }
 
 namespace {
 
 void AddNamedCategory(const GlobalOptions& options, const std::string& name,
                       const std::string& parentName) {
-    if (name.empty()) throw CommandFailure{"A category needs a name."};
+    if (name.empty()) throw CommandFailure{Tr("A category needs a name.")};
     OpenLibrary open(options, true);
     CLXCategoryListNode* existing = nullptr;
     if (FindCategory(open.doc.Categories(), &name, nullptr, existing) == 0)
-        throw CommandFailure{"A category named " + name + " exists already."};
+        throw CommandFailure{Fill(Tr("A category named %1 exists already."), {name})};
     CLXCategoryListNode* parent =
         parentName.empty() ? nullptr : &FindNamedCategory(open.doc, parentName);
     CLXCategory category;
@@ -38,20 +42,22 @@ void AddNamedCategory(const GlobalOptions& options, const std::string& name,
     CLXCategoryListNode* node = nullptr;
     AddUnderSelection(open.doc.Categories(), parent, category, node);
     open.SaveOrFail();
-    std::cout << "added category " << name << '\t' << category.id << '\n';
+    std::cout << Fill(Tr("added category %1"), {name}) << '\t' << category.id << '\n';
 }
 
 void KeepCategory(const GlobalOptions& options, const std::string& name, bool on) {
     OpenLibrary open(options, true);
     CLXCategoryListNode& node = FindNamedCategory(open.doc, name);
     if (node.category.fixed)
-        throw CommandFailure{"Only categories of your own can be kept on the reader; " +
-                             node.category.DisplayName() + " is built in."};
+        throw CommandFailure{Fill(Tr("Only categories of your own can be kept on the reader; %1 "
+                                     "is built in."),
+                                  {node.category.DisplayName()})};
     node.category.keepOnReader = on;
     open.SaveOrFail();
-    std::cout << node.category.DisplayName()
-              << (on ? " is kept on the reader: every connection sends the titles the reader lacks"
-                     : " is no longer kept on the reader")
+    std::cout << Fill(on ? Tr("%1 is kept on the reader: every connection sends the titles the "
+                              "reader lacks")
+                         : Tr("%1 is no longer kept on the reader"),
+                      {node.category.DisplayName()})
               << '\n';
 }
 
@@ -63,8 +69,9 @@ void Categorise(const GlobalOptions& options, const std::vector<int>& indexes,
         ids.push_back(FindNamedCategory(open.doc, name).category.id);
     for (int index : indexes)
         if (index < 0 || index >= open.doc.GetCardCount())
-            throw CommandFailure{"There is no title at index " + std::to_string(index) +
-                                 ". lumoctl library list shows the indexes."};
+            throw CommandFailure{
+                Fill(Tr("There is no title at index %1. lumoctl library list shows the indexes."),
+                     {std::to_string(index)})};
     for (int index : indexes) {
         CLXCard card = open.doc.GetCard(index);
         if (!add) card.categories.clear();
@@ -75,7 +82,9 @@ void Categorise(const GlobalOptions& options, const std::vector<int>& indexes,
         open.doc.SetCard(index, card);
     }
     open.SaveOrFail();
-    std::cout << "filed " << indexes.size() << (indexes.size() == 1 ? " title" : " titles") << '\n';
+    std::cout << Fill(lumo::TrN("filed %1 title", "filed %1 titles", indexes.size()),
+                      {std::to_string(indexes.size())})
+              << '\n';
 }
 
 struct CategoryArguments {

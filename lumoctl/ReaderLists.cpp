@@ -6,6 +6,7 @@
 #include "library/ReaderTitleList.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumolink/platform/PrivateTempDir.h"
 #include "transfers/SendFit.h"
@@ -21,8 +22,9 @@ std::string FetchTitleList(CLXTransferWorker& worker, unsigned connection) {
     const fs::path path = folder / "__TITLES";
     std::error_code ignored;
     fs::remove(path, ignored);
-    const int result = worker.FetchFile("__TITLES", path.string(), 0, nullptr, "List of Titles", 0,
-                                        1, lumo::kContextTitleList, connection);
+    const int result =
+        worker.FetchFile("__TITLES", path.string(), 0, nullptr, lumo::Tr("List of Titles"), 0, 1,
+                         lumo::kContextTitleList, connection);
     if (result != EB_ERR_SUCCESS) throw CommandFailure{LXString(ids::kTitleListFetchFailed)};
     return path.string();
 }
@@ -33,7 +35,7 @@ ReaderOnLine ReadReaderOnLine(CLXTransferWorker& worker, CLXReaderTitleList& lis
     tPI_STRING deviceId;
     if (worker.GetStatus()->GetDeviceID(deviceId) != EB_ERR_SUCCESS || deviceId.empty() ||
         worker.CurrentReader().number != reader.connection.number)
-        throw CommandFailure{"the reader did not give its identifier"};
+        throw CommandFailure{lumo::Tr("the reader did not give its identifier")};
     lumo::ReaderShelf& shelf = reader.shelf;
     shelf.readerId = deviceId.str();
     shelf.flashFree = lumo::ReadFlashFree(*worker.GetStatus(), shelf.flashProblem);
@@ -51,21 +53,32 @@ std::vector<std::string> FilesThatFit(CLXTransferWorker& worker,
     std::string problem;
     const auto flashFree = lumo::ReadFlashFree(*worker.GetStatus(), problem);
     if (!flashFree) {
-        std::cerr << problem << " The files are sent without a check of the space they need.\n";
+        std::cerr << lumo::Fill(lumo::Tr("%1 The files are sent without a check of the space "
+                                         "they need."),
+                                {problem})
+                  << '\n';
         return files;
     }
     std::vector<lumo::SendItem> items = lumo::GroupSendList(files);
     const lumo::SendFit fit = lumo::PlanSendFit(items, *flashFree);
     if (fit.Fits()) return files;
     const std::string notFit = lumo::DoesNotFitText(fit);
-    if (fit.fitting.empty()) throw CommandFailure{notFit + " None of the titles fits on its own."};
+    if (fit.fitting.empty())
+        throw CommandFailure{
+            lumo::Fill(lumo::Tr("%1 None of the titles fits on its own."), {notFit})};
+    const std::string fitting = std::to_string(fit.fitting.size());
+    const std::string all = std::to_string(items.size());
     if (!whatFits)
-        throw CommandFailure{notFit + " Nothing was sent; --what-fits sends the " +
-                             std::to_string(fit.fitting.size()) + " of " +
-                             std::to_string(items.size()) + " titles that fit (" +
-                             lumo::SizeText(fit.fittingBytes) + ")."};
-    std::cout << notFit << " Sending the " << fit.fitting.size() << " of " << items.size()
-              << " titles that fit.\n";
+        throw CommandFailure{lumo::Fill(
+            lumo::TrN("%1 Nothing was sent; --what-fits sends the %2 of %3 titles that fit (%4).",
+                      "%1 Nothing was sent; --what-fits sends the %2 of %3 titles that fit (%4).",
+                      fit.fitting.size()),
+            {notFit, fitting, all, lumo::SizeText(fit.fittingBytes)})};
+    std::cout << lumo::Fill(
+                     lumo::TrN("%1 Sending the %2 of %3 titles that fit.",
+                               "%1 Sending the %2 of %3 titles that fit.", fit.fitting.size()),
+                     {notFit, fitting, all})
+              << '\n';
     return fit.FittingFiles(items);
 }
 

@@ -9,6 +9,7 @@
 #include "library/LXLibraryDoc.h"
 #include "library/ReaderTitleList.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "lumoctl/CategoryLookup.h"
 #include "lumoctl/CommandRegistry.h"
 #include "lumoctl/ConnectedWorker.h"
@@ -27,6 +28,8 @@ namespace lumoctl {
 namespace {
 
 namespace fs = std::filesystem;
+using lumo::Fill;
+using lumo::Tr;
 
 nlohmann::json TitleJson(const lumo::ReaderTitle& title, const CLXReaderTitleList& list,
                          bool withLibrary) {
@@ -64,27 +67,40 @@ void PrintShelf(const ReaderOnLine& reader, const CLXReaderTitleList& list, bool
         return;
     }
     for (const lumo::ReaderTitle& title : shelf.titles) {
-        std::cout << title.listIndex << '\t' << title.fileName << "  \"" << title.title << "\"  "
-                  << title.url << "  markups:" << (title.annotations ? " la" : "")
-                  << (title.highlights ? " lh" : "") << (title.notes ? " ln" : "")
-                  << (withLibrary && !title.inLibrary ? "  (not in the library)" : "")
-                  << (title.problem.empty() ? "" : "  (cannot be copied: " + title.problem + ")")
-                  << '\n';
+        const std::string markups = std::string(title.annotations ? " la" : "") +
+                                    (title.highlights ? " lh" : "") + (title.notes ? " ln" : "");
+        std::cout << title.listIndex << '\t'
+                  << Fill(Tr("%1  \"%2\"  %3  markups:%4"),
+                          {title.fileName, title.title, title.url, markups});
+        if (withLibrary && !title.inLibrary) std::cout << "  " << Tr("(not in the library)");
+        if (!title.problem.empty())
+            std::cout << "  " << Fill(Tr("(cannot be copied: %1)"), {title.problem});
+        std::cout << '\n';
     }
-    std::cout << shelf.titles.size() << " titles on the reader";
-    if (withLibrary)
-        std::cout << ", " << shelf.MissingFromLibrary().size() << " not in the library";
-    std::cout << "; "
-              << (shelf.flashFree ? lumo::SizeText(*shelf.flashFree) + " of flash free"
-                                  : shelf.flashProblem)
+    const std::string count = std::to_string(shelf.titles.size());
+    const std::string flash = shelf.flashFree
+                                  ? Fill(Tr("%1 of flash free"), {lumo::SizeText(*shelf.flashFree)})
+                                  : shelf.flashProblem;
+    // TRANSLATORS: %1 titles, %2 of them not in the library, %3 the free flash.
+    std::cout << (withLibrary
+                      ? Fill(lumo::TrN("%1 title on the reader, %2 not in the library; %3",
+                                       "%1 titles on the reader, %2 not in the library; %3",
+                                       shelf.titles.size()),
+                             {count, std::to_string(shelf.MissingFromLibrary().size()), flash})
+                      : Fill(lumo::TrN("%1 title on the reader; %2", "%1 titles on the reader; %2",
+                                       shelf.titles.size()),
+                             {count, flash}))
               << '\n';
 }
 
 void FailOnDamagedLines(const lumo::ReaderShelf& shelf) {
     if (shelf.damagedLines > 0)
-        throw CommandFailure{std::to_string(shelf.damagedLines) +
-                             " title lines of the reader's list could not be read: " +
-                             MessageText(static_cast<unsigned>(shelf.firstError))};
+        throw CommandFailure{
+            Fill(lumo::TrN("%1 title line of the reader's list could not be read: %2",
+                           "%1 title lines of the reader's list could not be read: %2",
+                           static_cast<unsigned long>(shelf.damagedLines)),
+                 {std::to_string(shelf.damagedLines),
+                  MessageText(static_cast<unsigned>(shelf.firstError))})};
 }
 
 void RunTitles(const GlobalOptions& options, bool json) {
@@ -98,8 +114,10 @@ void RunTitles(const GlobalOptions& options, bool json) {
         lumo::MarkLibraryMembership(reader.shelf, open.doc);
         withLibrary = true;
     } catch (const CommandFailure& failure) {
-        std::cerr << "the library could not be opened, so the titles are listed without it: "
-                  << failure.message << '\n';
+        std::cerr << Fill(Tr("the library could not be opened, so the titles are listed without "
+                             "it: %1"),
+                          {failure.message})
+                  << '\n';
     }
     PrintShelf(reader, list, withLibrary, json);
     FailOnDamagedLines(reader.shelf);
@@ -107,7 +125,7 @@ void RunTitles(const GlobalOptions& options, bool json) {
 
 void RunCopy(const GlobalOptions& options, const std::vector<int>& indexes, bool missing) {
     if (missing == !indexes.empty())
-        throw CommandFailure{"Give the titles' numbers (see device titles) or --missing."};
+        throw CommandFailure{Tr("Give the titles' numbers (see device titles) or --missing.")};
     ConnectedWorker worker(options);
     CLXReaderTitleList list;
     ReaderOnLine reader = ReadReaderOnLine(*worker, list);
@@ -130,9 +148,10 @@ void RunCopy(const GlobalOptions& options, const std::vector<int>& indexes, bool
     if (!outcome.cards.empty()) open.SaveOrFail();
     std::cout << lumo::CopySummary(plan, outcome) << '\n';
     if (result != EB_ERR_SUCCESS)
-        throw CommandFailure{"the copy stopped: " + lumo::DescribeTransferError(result).text};
+        throw CommandFailure{
+            Fill(Tr("the copy stopped: %1"), {lumo::DescribeTransferError(result).text})};
     if (!plan.refused.empty() || !outcome.notAdded.empty() || !outcome.notReached.empty())
-        throw CommandFailure{"some titles were not copied"};
+        throw CommandFailure{Tr("some titles were not copied")};
 }
 
 void RunKeep(const GlobalOptions& options, const std::string& category, bool dryRun) {
@@ -144,12 +163,20 @@ void RunKeep(const GlobalOptions& options, const std::string& category, bool dry
     const lumo::KeepPlan plan =
         lumo::PlanKeep(open.doc, {node.category.id}, reader.shelf, reader.shelf.flashFree);
     if (!reader.shelf.flashFree)
-        std::cout << reader.shelf.flashProblem << " Everything the reader lacks is sent.\n";
+        std::cout << Fill(Tr("%1 Everything the reader lacks is sent."),
+                          {reader.shelf.flashProblem})
+                  << '\n';
     if (dryRun) {
         for (int index : plan.toSend) PrintCardLine(open.doc.CardAt(index), index);
-        std::cout << "would send " << plan.toSend.size() << " titles, "
-                  << lumo::SizeText(plan.bytes) << "; " << plan.leftForSpace.size()
-                  << " do not fit, " << plan.alreadyOnReader << " are on the reader already\n";
+        std::cout << Fill(lumo::TrN("would send %1 title, %2; %3 do not fit, %4 are on the "
+                                    "reader already",
+                                    "would send %1 titles, %2; %3 do not fit, %4 are on the "
+                                    "reader already",
+                                    plan.toSend.size()),
+                          {std::to_string(plan.toSend.size()), lumo::SizeText(plan.bytes),
+                           std::to_string(plan.leftForSpace.size()),
+                           std::to_string(plan.alreadyOnReader)})
+                  << '\n';
         return;
     }
     int sent = 0;
@@ -158,8 +185,8 @@ void RunKeep(const GlobalOptions& options, const std::string& category, bool dry
         worker->StartSend(plan.files, 1, progress, reader.connection);
         const EB_ERR_STATUS result = progress->Wait();
         if (result != EB_ERR_SUCCESS)
-            throw CommandFailure{"sending the category stopped: " +
-                                 lumo::DescribeTransferError(result).text};
+            throw CommandFailure{Fill(Tr("sending the category stopped: %1"),
+                                      {lumo::DescribeTransferError(result).text})};
         std::vector<CLXCard> cards;
         for (int index : plan.toSend) cards.push_back(open.doc.GetCard(index));
         open.doc.MarkTitlesSent(cards);

@@ -230,7 +230,7 @@ TEST_F(ReaderShelfCommands, AKeptCategoryGoesWithinTheFreeFlashAndNeverMore) {
     });
     const CommandRun dry = Lumoctl("device keep Poems --dry-run");
     ASSERT_EQ(dry.exitCode, 0) << dry.output;
-    EXPECT_NE(dry.output.find("would send 1 titles"), std::string::npos) << dry.output;
+    EXPECT_NE(dry.output.find("would send 1 title,"), std::string::npos) << dry.output;
     EXPECT_NE(dry.output.find("2 do not fit"), std::string::npos) << dry.output;
     EXPECT_FALSE(fs::exists(dir / "flash/one.lx"));
 
