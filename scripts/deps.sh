@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   uuid-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev tinyproxy-bin
   libzip-dev libicu-dev pandoc zip unzip
