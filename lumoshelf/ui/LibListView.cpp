@@ -8,6 +8,7 @@
 #include <string>
 
 #include "library/SettingsStore.h"
+#include "ui/IconRowDelegate.h"
 #include "ui/TitleListModel.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
@@ -45,6 +46,7 @@ CLibListView::CLibListView(CLXLibraryDoc& document, CLXSettingsStore& profile,
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    setItemDelegate(new IconRowDelegate(this));
     setAllColumnsShowFocus(true);
     setAlternatingRowColors(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "transfers/SendFit.h"
+#include "ui/IconRowDelegate.h"
 #include "ui/ReaderShelfModel.h"
 #include "widgets/TextConversion.h"
 
@@ -101,6 +102,7 @@ ReaderView::ReaderView(QWidget* parent)
     table_->setModel(model_);
     table_->setRootIsDecorated(false);
     table_->setUniformRowHeights(true);
+    table_->setItemDelegate(new IconRowDelegate(table_));
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->header()->setSectionsClickable(true);

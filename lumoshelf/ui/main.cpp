@@ -14,6 +14,7 @@
 #include "ui/ReaderSettingsCommand.h"
 #include "ui/ReaderWindowLink.h"
 #include "ui/SingleInstance.h"
+#include "widgets/ColorScheme.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("lumoshelf"));
+    followDesktopColorScheme();
 
     ProgramSession::Options options;
     options.settingsPath = toQString(DefaultSettingsPath());

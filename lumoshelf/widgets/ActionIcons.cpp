@@ -4,6 +4,8 @@
 #include <QStyle>
 #include <map>
 
+#include "widgets/OutlinedIcon.h"
+
 QIcon actionIcon(const QString& themeName) {
     static const std::map<QString, QStyle::StandardPixmap> fallbacks = {
         {"document-open", QStyle::SP_DialogOpenButton},
@@ -25,5 +27,5 @@ QIcon actionIcon(const QString& themeName) {
     const auto fallback = fallbacks.find(themeName);
     if (QIcon::hasThemeIcon(themeName) || fallback == fallbacks.end())
         return QIcon::fromTheme(themeName);
-    return QApplication::style()->standardIcon(fallback->second);
+    return outlinedIcon(QApplication::style()->standardIcon(fallback->second));
 }

@@ -1,6 +1,7 @@
 // Makes the screenshot of the main window for the documentation: a demo library of a few
-// editions, two titles on the reader and one with markups, rendered offscreen.
-// Usage: window_screenshot OUTPUT.png
+// editions, two titles on the reader and one with markups, rendered offscreen, light or dark, at
+// any scale.
+// Usage: window_screenshot [--dark] [--scale FACTOR] OUTPUT.png
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "library/LXLibraryDoc.h"
@@ -18,6 +20,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ProgramSession.h"
 #include "ui/TitleListModel.h"
+#include "widgets/ColorScheme.h"
 #include "widgets/PrintedPrompts.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
@@ -47,19 +50,39 @@ const DemoTitle kTitles[] = {
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: window_screenshot OUTPUT.png\n"
+        "usage: window_screenshot [--dark] [--scale FACTOR] OUTPUT.png\n"
         "Renders the main window on a demo library (offscreen unless QT_QPA_PLATFORM is set)\n"
-        "and saves it as OUTPUT.png.\n";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
+        "and saves it as OUTPUT.png.\n"
+        "  --dark          with the dark palette instead of the style's light one\n"
+        "  --scale FACTOR  at that scale (2 for 200 %), as QT_SCALE_FACTOR does\n";
+    bool dark = false;
+    const char* scale = nullptr;
+    const char* output = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--dark") == 0) {
+            dark = true;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc &&
+                   std::strtod(argv[i + 1], nullptr) > 0) {
+            scale = argv[++i];
+        } else if (argv[i][0] != '-' && !output) {
+            output = argv[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
     }
-    if (argc != 2) {
+    if (!output) {
         std::fputs(usage, stderr);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (scale) qputenv("QT_SCALE_FACTOR", scale);
     QApplication app(argc, argv);
+    if (dark) QApplication::setPalette(darkPalette());
     QTemporaryDir root;
     const QString library = root.filePath("library");
     QDir().mkpath(library + "/Books");
@@ -111,7 +134,7 @@ int main(int argc, char** argv) {
         window.listView().titleModel().index(1, 0),
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) return 1;
-    std::printf("wrote %s\n", argv[1]);
+    if (!window.grab().save(QString::fromLocal8Bit(output))) return 1;
+    std::printf("wrote %s\n", output);
     return 0;
 }
