@@ -19,6 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/lumolink ${CMAKE_BINARY_DIR}/glyphbake)
+# Qt's SVG icon engine, for icon themes whose icons are SVG only: sharp at any scale.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libqt6svg6)
 set(CPACK_STRIP_FILES ON)
 
 set(docs ${CMAKE_INSTALL_DATADIR}/doc/lumoshelf)

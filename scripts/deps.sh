@@ -8,7 +8,7 @@ packages=(
   uuid-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev tinyproxy-bin
   libzip-dev libicu-dev pandoc zip unzip
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libqt6svg6
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
   shared-mime-info desktop-file-utils xvfb xauth
   help2man appstream lintian dpkg-dev file

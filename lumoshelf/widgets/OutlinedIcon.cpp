@@ -101,7 +101,8 @@ public:
         place.drawPixmap(width, width, inner);
         place.end();
         const QPalette palette = QGuiApplication::palette();
-        const QColor ink = palette.color(QPalette::WindowText);
+        const QColor ink = palette.color(
+            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
         // A grey icon drawn for light windows stands out on a dark one with light and dark
         // swapped, and the other way round.
         if (isGrey(icon)) {

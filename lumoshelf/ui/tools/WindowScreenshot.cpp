@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (scale) qputenv("QT_SCALE_FACTOR", scale);
     QApplication app(argc, argv);
-    if (dark) QApplication::setPalette(darkPalette());
+    QApplication::setPalette(withLegibleSelection(dark ? darkPalette() : QApplication::palette()));
     QTemporaryDir root;
     const QString library = root.filePath("library");
     QDir().mkpath(library + "/Books");
