@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeView>
 
 #include "library/ReaderTitleList.h"
@@ -119,6 +120,21 @@ TEST(ReaderView, ShowsTheFlashAndMarksTheLastListWhileTheReaderIsAway) {
     view.showShelf(unknown);
     EXPECT_EQ(flash->format(),
               "Titles take 4 KB. The reader's status gives a negative free flash (-3).");
+}
+
+TEST(ReaderView, EveryRowIsAsHighAsTheMarkupsIconWhateverTheFirstRowHolds) {
+    TestApp();
+    ReaderView view;
+    view.showShelf(Shelf());
+    view.resize(800, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    const QAbstractItemModel& model = *view.table().model();
+    ASSERT_TRUE(model.index(0, ReaderShelfModel::MarkupsColumn).data(Qt::DecorationRole).isNull());
+    const QModelIndex marked = model.index(2, ReaderShelfModel::MarkupsColumn);
+    ASSERT_FALSE(marked.data(Qt::DecorationRole).isNull());
+    const int iconHeight = view.table().style()->pixelMetric(QStyle::PM_SmallIconSize);
+    EXPECT_GE(view.table().visualRect(marked).height(), iconHeight);
 }
 
 }  // namespace
