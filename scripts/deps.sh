@@ -10,7 +10,7 @@ packages=(
   libzip-dev libicu-dev pandoc zip unzip
   qt6-base-dev libgl-dev libqt6svg6
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
-  shared-mime-info desktop-file-utils xvfb xauth
+  shared-mime-info desktop-file-utils xvfb xauth dbus-daemon
   help2man appstream lintian dpkg-dev file
   gettext qt6-translations-l10n
 )

@@ -1,0 +1,73 @@
+// The desktop portal's colour scheme, read over a private session bus from a fake portal.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <memory>
+
+#include "testing/ScopedEnvironment.h"
+#include "widgets/ColorScheme.h"
+
+namespace {
+
+// A private session bus for the whole program, set up before Qt first reaches for one.
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (daemon_.waitForReadyRead(5000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed().toStdString();
+        environment_ =
+            std::make_unique<lumotest::ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", address_);
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    bool running() const { return !address_.empty(); }
+
+private:
+    QProcess daemon_;
+    std::string address_;
+    std::unique_ptr<lumotest::ScopedEnvironment> environment_;
+};
+
+PrivateBus& bus() {
+    static PrivateBus privateBus;
+    static int argc = 1;
+    static char name[] = "portal-scheme-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+    return privateBus;
+}
+
+}  // namespace
+
+TEST(PortalScheme, TheDesktopPortalDecidesBeforeTheGtkTheme) {
+    ASSERT_TRUE(bus().running());
+    const struct {
+        const char* scheme;
+        const char* depth;
+        const char* gtkTheme;
+        bool dark;
+    } cases[] = {
+        {"1", "2", "", true},               // dark, wrapped twice as older portals do
+        {"1", "1", "", true},               // dark, wrapped once
+        {"2", "2", "Adwaita:dark", false},  // light: the portal wins over GTK_THEME
+        {"0", "2", "Adwaita:dark", true},   // no preference: GTK_THEME decides
+        {"0", "2", "", false},
+        {"7", "1", "", false},  // an unknown value says nothing
+    };
+    for (const auto& desktop : cases) {
+        SCOPED_TRACE(std::string(desktop.scheme) + " in " + desktop.depth +
+                     ", GTK_THEME=" + desktop.gtkTheme);
+        QProcess portal;
+        portal.start(FAKE_PORTAL, {desktop.scheme, desktop.depth});
+        ASSERT_TRUE(portal.waitForReadyRead(5000));
+        lumotest::ScopedEnvironment theme("GTK_THEME", desktop.gtkTheme);
+        EXPECT_EQ(desktopPrefersDark(), desktop.dark);
+        portal.kill();
+        portal.waitForFinished();
+    }
+}
