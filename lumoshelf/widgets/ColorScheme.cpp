@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPointer>
 
 #include "widgets/ColorContrast.h"
 
@@ -18,19 +19,14 @@ constexpr double kLegibleText = 4.5;
 
 enum class PortalScheme { Unknown, Dark, Light };
 
-// The freedesktop portal's "color-scheme": 1 prefers dark, 2 prefers light, 0 says nothing.
-PortalScheme portalColorScheme() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return PortalScheme::Unknown;
-    QDBusMessage read = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
-    read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(read, QDBus::Block, kPortalTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return PortalScheme::Unknown;
-    QVariant value = reply.arguments().front();
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+
+// The portal's "color-scheme": 1 prefers dark, 2 prefers light, 0 says nothing.
+PortalScheme schemeOf(QVariant value) {
     // The value comes wrapped in one or two variants, depending on the portal's version.
     for (int depth = 0; depth < 2 && value.canConvert<QDBusVariant>(); ++depth)
         value = value.value<QDBusVariant>().variant();
@@ -41,6 +37,55 @@ PortalScheme portalColorScheme() {
     if (scheme == 2) return PortalScheme::Light;
     return PortalScheme::Unknown;
 }
+
+PortalScheme portalColorScheme() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return PortalScheme::Unknown;
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
+                                                       QStringLiteral("Read"));
+    read << kAppearance << kColorScheme;
+    const QDBusMessage reply = bus.call(read, QDBus::Block, kPortalTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return PortalScheme::Unknown;
+    return schemeOf(reply.arguments().front());
+}
+
+bool gtkThemeIsDark() {
+    return qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive);
+}
+
+bool prefersDark(PortalScheme scheme) {
+    return scheme == PortalScheme::Dark || (scheme == PortalScheme::Unknown && gtkThemeIsDark());
+}
+
+// Keeps the application's palette as the desktop's colour scheme asks: the platform theme's
+// palette, or the dark one where the scheme is dark and the theme's palette is light; again
+// whenever the portal tells of a change.
+class SchemeFollower : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    void apply(bool dark) {
+        // A palette other than the one set here last is the platform theme's.
+        if (QApplication::palette() != applied_) themePalette_ = QApplication::palette();
+        applied_ = withLegibleSelection(dark && isLightPalette(themePalette_) ? darkPalette()
+                                                                              : themePalette_);
+        // Set only when it differs: a palette set by the program no longer follows the theme's.
+        if (applied_ != QApplication::palette()) QApplication::setPalette(applied_);
+    }
+
+public slots:
+    void settingChanged(const QString& space, const QString& key, const QDBusVariant& value) {
+        if (space == kAppearance && key == kColorScheme)
+            apply(prefersDark(schemeOf(QVariant::fromValue(value))));
+    }
+
+private:
+    QPalette themePalette_;
+    QPalette applied_;
+};
 
 }  // namespace
 
@@ -93,22 +138,17 @@ bool isLightPalette(const QPalette& palette) {
            relativeLuminance(palette.color(QPalette::Text));
 }
 
-bool desktopPrefersDark() {
-    switch (portalColorScheme()) {
-        case PortalScheme::Dark:
-            return true;
-        case PortalScheme::Light:
-            return false;
-        case PortalScheme::Unknown:
-            break;
-    }
-    return qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive);
-}
+bool desktopPrefersDark() { return prefersDark(portalColorScheme()); }
 
 void followDesktopColorScheme() {
-    const QPalette current = QApplication::palette();
-    const QPalette wanted = withLegibleSelection(
-        isLightPalette(current) && desktopPrefersDark() ? darkPalette() : current);
-    // Set only when it differs: a palette set by the program no longer follows the theme's.
-    if (wanted != current) QApplication::setPalette(wanted);
+    static QPointer<SchemeFollower> follower;
+    if (!follower) {
+        follower = new SchemeFollower(QCoreApplication::instance());
+        QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kPortalSettings,
+                                              QStringLiteral("SettingChanged"), follower,
+                                              SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
+    follower->apply(desktopPrefersDark());
 }
+
+#include "ColorScheme.moc"

@@ -18,5 +18,6 @@ bool isLightPalette(const QPalette& palette);
 bool desktopPrefersDark();
 
 // Gives the application the dark palette when the desktop prefers dark windows and the platform
-// theme left the palette light, and a legible selection colour.
+// theme left the palette light, and a legible selection colour; and again, to either side,
+// whenever the desktop portal tells that the colour scheme changed.
 void followDesktopColorScheme();

@@ -3,7 +3,9 @@
 // it)
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSocketNotifier>
 #include <cstdio>
 
 class PortalSettings : public QObject {
@@ -23,6 +25,15 @@ public slots:
         return value;
     }
 
+    void change(uint scheme) {
+        scheme_ = scheme;
+        QDBusMessage changed = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
+        changed << QString("org.freedesktop.appearance") << QString("color-scheme")
+                << QVariant::fromValue(QDBusVariant(QVariant(scheme)));
+        QDBusConnection::sessionBus().send(changed);
+    }
+
 private:
     uint scheme_;
     int depth_;
@@ -37,6 +48,15 @@ int main(int argc, char** argv) {
                             QDBusConnection::ExportAllSlots) ||
         !bus.registerService("org.freedesktop.portal.Desktop"))
         return 1;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[32] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            QCoreApplication::quit();
+            return;
+        }
+        settings.change(QByteArray(line).trimmed().toUInt());
+    });
     std::puts("ready");
     std::fflush(stdout);
     return app.exec();

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QStyle>
+#include <QStyleFactory>
 #include <memory>
 
 #include "testing/ScopedEnvironment.h"
@@ -70,4 +73,35 @@ TEST(PortalScheme, TheDesktopPortalDecidesBeforeTheGtkTheme) {
         portal.kill();
         portal.waitForFinished();
     }
+}
+
+TEST(PortalScheme, TheWindowFollowsAChangeOfTheScheme) {
+    ASSERT_TRUE(bus().running());
+    lumotest::ScopedEnvironment theme("GTK_THEME", "");
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::style()->standardPalette();
+    QApplication::setPalette(light);
+    QProcess portal;
+    portal.start(FAKE_PORTAL, {"2", "2"});
+    ASSERT_TRUE(portal.waitForReadyRead(5000));
+    followDesktopColorScheme();
+    EXPECT_TRUE(isLightPalette(QApplication::palette()));
+
+    auto becomes = [&](const char* scheme, bool dark) {
+        portal.write(scheme);
+        portal.waitForBytesWritten(1000);
+        QDeadlineTimer deadline(5000);
+        while (isLightPalette(QApplication::palette()) == dark && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !isLightPalette(QApplication::palette()) == dark;
+    };
+    EXPECT_TRUE(becomes("1\n", true));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), darkPalette().color(QPalette::Base));
+    EXPECT_TRUE(becomes("0\n", false));
+    // Back to the theme's own colours, with the selection made legible.
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), light.color(QPalette::Base));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight),
+              withLegibleSelection(light).color(QPalette::Highlight));
+    portal.closeWriteChannel();
+    portal.waitForFinished(5000);
 }
