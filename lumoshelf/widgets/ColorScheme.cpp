@@ -141,6 +141,8 @@ bool isLightPalette(const QPalette& palette) {
 bool desktopPrefersDark() { return prefersDark(portalColorScheme()); }
 
 void followDesktopColorScheme() {
+    // Asked before listening: listening on a bus connection that this opens misses the signals.
+    const bool dark = desktopPrefersDark();
     static QPointer<SchemeFollower> follower;
     if (!follower) {
         follower = new SchemeFollower(QCoreApplication::instance());
@@ -148,7 +150,7 @@ void followDesktopColorScheme() {
                                               QStringLiteral("SettingChanged"), follower,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
-    follower->apply(desktopPrefersDark());
+    follower->apply(dark);
 }
 
 #include "ColorScheme.moc"

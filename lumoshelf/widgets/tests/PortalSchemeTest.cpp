@@ -87,12 +87,17 @@ TEST(PortalScheme, TheWindowFollowsAChangeOfTheScheme) {
     followDesktopColorScheme();
     EXPECT_TRUE(isLightPalette(QApplication::palette()));
 
+    // Told again until it arrives: the window's listening on the bus starts a moment after
+    // it asks for the scheme.
     auto becomes = [&](const char* scheme, bool dark) {
-        portal.write(scheme);
-        portal.waitForBytesWritten(1000);
         QDeadlineTimer deadline(5000);
-        while (isLightPalette(QApplication::palette()) == dark && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (isLightPalette(QApplication::palette()) == dark && !deadline.hasExpired()) {
+            portal.write(scheme);
+            portal.waitForBytesWritten(1000);
+            QDeadlineTimer pause(200);
+            while (isLightPalette(QApplication::palette()) == dark && !pause.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         return !isLightPalette(QApplication::palette()) == dark;
     };
     EXPECT_TRUE(becomes("1\n", true));
