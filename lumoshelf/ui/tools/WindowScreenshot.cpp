@@ -128,6 +128,12 @@ int main(int argc, char** argv) {
     for (QAction* command : {window.readerActions().send, window.readerActions().readTitles,
                              window.readerActions().serialPort})
         command->setEnabled(true);
+    // "Fiction" kept on the reader, with its marker in the tree.
+    const std::string fiction = "Fiction";
+    CLXCategoryListNode* kept = nullptr;
+    if (FindCategory(document.Categories(), &fiction, nullptr, kept) == 0)
+        kept->category.keepOnReader = true;
+    window.findChild<CategoryTree*>("categoryTree")->reload();
     window.findChild<QTreeWidget*>("categoryTree")->expandAll();
     window.listView().rebuildRows();
     window.listView().selectionModel()->select(
