@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "library/SettingsPaths.h"
 #include "library/StartupSettings.h"
@@ -35,15 +37,33 @@ QString handbookFile() {
     return programs.absoluteFilePath(QStringLiteral("../share/doc/lumoshelf/handbook.html"));
 }
 
+// Whether the command line asks only for help or the version.
+bool asksOnlyForText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+            if (argument == option) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(programName());
     QCoreApplication::setApplicationVersion(toQString(ProductVersion()));
 
-    // Parsed before the window system is reached, so that --help works without a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Help and the version need no display: they are written by an application on the offscreen
+    // window system, and name the program as it is installed rather than by the path it was
+    // started with. Qt's own options (-style, -reverse, -platform...) are taken by QApplication
+    // before ours are read.
+    std::string shownName = toBytes(programName());
+    if (asksOnlyForText(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        argv[0] = shownName.data();
+    }
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr(
         "A library manager for the Lumo eBook.\n\n"
@@ -56,28 +76,20 @@ int main(int argc, char** argv) {
         "The settings are in $LUMOSHELF_SETTINGS, else\n"
         "$XDG_CONFIG_HOME/lumoshelf/settings.ini; the window layout is kept in\n"
         "$XDG_STATE_HOME/lumoshelf/profile.ini."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(
         QObject::tr("FILE"),
         QObject::tr("An edition, reader software, a job file, a web page or document, or an "
                     "address."),
         QObject::tr("[FILE]"));
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText().replace("<executable_name>", programName())),
-                   stdout);
-        return 0;
-    }
-    if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(programName()), ProductVersion().c_str());
-        return 0;
-    }
+    // Writes the help (Qt's options too with --help-all) or the version, and ends.
+    parser.process(QCoreApplication::arguments());
 
-    QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("lumoshelf"));
     followDesktopColorScheme();
 
