@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev libqt6svg6
   fonts-dejavu-core fonts-liberation fonts-freefont-ttf python3-fonttools fontconfig
   shared-mime-info desktop-file-utils xvfb xauth dbus-daemon
+  at-spi2-core python3-pyatspi dbus dbus-x11
   help2man appstream lintian dpkg-dev file
   gettext qt6-translations-l10n
 )

@@ -53,6 +53,15 @@ AdvancedSetupDlg::AdvancedSetupDlg(QWidget* parent, CLXSettingsStore& settings,
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);
+    // Tab goes through the fields and then the buttons, as they read: the button box leaves the
+    // buttons added to it out of its own order.
+    QWidget* previous = port_;
+    for (QWidget* button : {static_cast<QWidget*>(resetButton),
+                            static_cast<QWidget*>(buttons->button(QDialogButtonBox::Ok)),
+                            static_cast<QWidget*>(buttons->button(QDialogButtonBox::Cancel))}) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &AdvancedSetupDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(resetButton, &QPushButton::clicked, this, &AdvancedSetupDlg::reset);

@@ -46,6 +46,7 @@ CLXUpdateDlg::CLXUpdateDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
     setModal(true);
     m_log->setObjectName("log");
     m_log->setReadOnly(true);
+    m_log->setAccessibleName(tr("Update log"));
     m_log->setMinimumSize(460, 200);
     m_status->setObjectName("status");
     m_cancel->setObjectName("cancel");

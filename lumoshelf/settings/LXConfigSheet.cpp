@@ -10,16 +10,19 @@
 #include "widgets/TextConversion.h"
 
 CLXConfigSheet::CLXConfigSheet(std::vector<std::string>& sendList, QWidget* parent)
-    : QDialog(parent), m_sendList(sendList), m_tabs(new QTabWidget) {
+    : QDialog(parent),
+      m_sendList(sendList),
+      m_tabs(new QTabWidget),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)) {
     setWindowTitle(toQString(LXString(ids::kConfigurationCaption)));
     setModal(true);
     m_tabs->setObjectName("pages");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CLXConfigSheet::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CLXConfigSheet::reject);
+    m_tabs->setAccessibleName(tr("Settings pages"));
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &CLXConfigSheet::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &CLXConfigSheet::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    layout->addWidget(buttons);
+    layout->addWidget(m_buttons);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
         if (isVisible()) ActivateCurrent();
     });
@@ -28,6 +31,11 @@ CLXConfigSheet::CLXConfigSheet(std::vector<std::string>& sendList, QWidget* pare
 void CLXConfigSheet::AddPage(CLXConfigPage* page) {
     m_pages.push_back(page);
     m_tabs->addTab(page, page->Title());
+    // The page's controls join the Tab order at its end; the buttons below them join it again
+    // after them, so that Tab goes from the tabs through the pages to the buttons, as they read.
+    layout()->removeWidget(m_buttons);
+    m_buttons->setParent(nullptr);
+    layout()->addWidget(m_buttons);
 }
 
 CLXConfigPage* CLXConfigSheet::Page(int index) const {

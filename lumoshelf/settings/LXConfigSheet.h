@@ -5,6 +5,7 @@
 #include <vector>
 
 class CLXConfigPage;
+class QDialogButtonBox;
 class QTabWidget;
 
 // The modal "Configuration" sheet of the reader's settings: one tab per page, OK and Cancel.
@@ -33,5 +34,6 @@ private:
 
     std::vector<std::string>& m_sendList;
     QTabWidget* m_tabs;
+    QDialogButtonBox* m_buttons;
     std::vector<CLXConfigPage*> m_pages;
 };

@@ -39,6 +39,8 @@ CLXFontGroup::CLXFontGroup(const Texts& texts, const QString& objectPrefix, QWid
     m_faceLabel->setBuddy(m_face);
     m_sizeLabel->setBuddy(m_size);
     m_size->setEditable(true);
+    // The box is read by its label; the field inside it, which has none, by a name.
+    m_size->lineEdit()->setAccessibleName(tr("Size in points"));
     m_size->setInsertPolicy(QComboBox::NoInsert);
     for (int size : kListedSizes) m_size->addItem(QString::number(size));
     m_size->setCurrentIndex(-1);

@@ -44,6 +44,8 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
                                             "box then press the \"OK\" button.")
                                  .arg(toQString(LXString(ids::kFormatConfirmationWord))));
     instruction->setObjectName("instruction");
+    m_confirmation->setAccessibleName(tr("Confirmation word"));
+    m_confirmation->setAccessibleDescription(instruction->text());
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);

@@ -40,16 +40,16 @@ CLXPageFont::CLXPageFont(CLumoConnect& reader, std::vector<std::string>& sendLis
                          UserPrompts& prompts, const CLXSettingsStore& settings, QWidget* parent)
     : CLXConfigPage(QStringLiteral("Font"), reader, sendList, prompts, parent),
       m_settings(settings),
-      m_large(new CLXFontGroup(
-          {QStringLiteral("Large Print"), QStringLiteral("Use &Lumo eBook Default"),
-           QStringLiteral("Font &Name"), QStringLiteral("Si&ze"),
-           QStringLiteral("Currently installed large font:")},
-          QStringLiteral("large"), this)),
       m_small(new CLXFontGroup(
           {QStringLiteral("Small Print"), QStringLiteral("&Use Lumo eBook Default"),
            QStringLiteral("&Font Name"), QStringLiteral("&Size"),
            QStringLiteral("Currently installed small font:")},
           QStringLiteral("small"), this)),
+      m_large(new CLXFontGroup(
+          {QStringLiteral("Large Print"), QStringLiteral("Use &Lumo eBook Default"),
+           QStringLiteral("Font &Name"), QStringLiteral("Si&ze"),
+           QStringLiteral("Currently installed large font:")},
+          QStringLiteral("large"), this)),
       m_families{{m_large, FAMILY_SIZE_LARGE, "LARGE"}, {m_small, FAMILY_SIZE_SMALL, "SMALL"}} {
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_small);

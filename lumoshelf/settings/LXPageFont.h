@@ -40,7 +40,8 @@ private:
     void ClearChanges();
 
     const CLXSettingsStore& m_settings;
-    CLXFontGroup* m_large;
+    // The small print's group is made first: it is on the left, and Tab goes through it first.
     CLXFontGroup* m_small;
+    CLXFontGroup* m_large;
     Family m_families[2];  // in the order applied: large, then small
 };

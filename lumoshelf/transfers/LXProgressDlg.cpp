@@ -26,7 +26,10 @@ QLabel* AddValue(QGridLayout* grid, int row, const char* label, const char* name
     value->setObjectName(name);
     value->setTextFormat(Qt::PlainText);
     value->setMinimumWidth(260);
-    grid->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
+    auto* heading = new QLabel(QString::fromLatin1(label));
+    // The heading labels the value for a screen reader, which reads both as the value changes.
+    heading->setBuddy(value);
+    grid->addWidget(heading, row, 0);
     grid->addWidget(value, row, 1, 1, 2);
     return value;
 }
@@ -60,6 +63,8 @@ CLXProgressDlg::CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts
     m_fileProgress = AddBar(grid, 2, "fileProgress", m_filePercent, "filePercent");
     m_total = AddValue(grid, 3, "Total:", "total");
     m_jobProgress = AddBar(grid, 4, "jobProgress", m_jobPercent, "jobPercent");
+    m_fileProgress->setAccessibleName(tr("Progress of this file"));
+    m_jobProgress->setAccessibleName(tr("Progress of all files"));
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setObjectName("cancel");
     grid->addWidget(m_cancel, 5, 2);

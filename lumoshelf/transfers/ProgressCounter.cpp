@@ -1,5 +1,6 @@
 #include "transfers/ProgressCounter.h"
 
+#include <optional>
 #include <string>
 
 namespace lumo {
@@ -26,18 +27,21 @@ ProgressTexts ProgressCounter::Report(const ProgressReport& report, Clock::time_
 
     // A new file's bytes are not comparable with the previous file's, so its first rate is
     // unknown, as is the job's first.
-    std::string rate = "(unknown)";
+    std::optional<std::int64_t> rate;
     if (sameFile && lastTime_ && lastBytes_ != 0 && now - *lastTime_ > kRateInterval) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastTime_).count();
-        rate = std::to_string((report.fileDone - lastBytes_) / elapsed);
+        rate = (report.fileDone - lastBytes_) / elapsed;
     }
     lastTime_ = now;
     lastBytes_ = report.fileDone;
 
     ProgressTexts texts;
-    texts.status = std::to_string(report.fileDone) + " of " + NumberOrUnknown(report.fileSize) +
-                   " at " + rate + "KB/sec";
+    // An unknown rate is said in words: "(unknown)KB/sec" reads as nonsense aloud.
+    const std::string sizes =
+        std::to_string(report.fileDone) + " of " + NumberOrUnknown(report.fileSize);
+    texts.status =
+        rate ? sizes + " at " + std::to_string(*rate) + "KB/sec" : sizes + ", speed not yet known";
     if (report.fileSize != 0) {
         texts.filePercent = static_cast<int>(std::int64_t(report.fileDone) * 100 / report.fileSize);
     }

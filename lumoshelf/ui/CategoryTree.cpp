@@ -37,6 +37,7 @@ std::string categoryIdOf(const QTreeWidgetItem* item) {
 CategoryTree::CategoryTree(CLXCategoryList& categories, QWidget* parent)
     : QTreeWidget(parent), categories_(categories) {
     setHeaderHidden(true);
+    setAccessibleName(tr("Categories"));
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);

@@ -44,6 +44,7 @@ HandbookWindow::HandbookWindow(const QString& path, QWidget* parent)
     setWindowIcon(programIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     browser_->setObjectName("handbook");
+    browser_->setAccessibleName(windowTitle());
     browser_->setOpenExternalLinks(true);
     browser_->setSource(QUrl::fromLocalFile(path));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

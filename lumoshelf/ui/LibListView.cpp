@@ -1,7 +1,9 @@
 #include "ui/LibListView.h"
 
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -49,6 +51,7 @@ CLibListView::CLibListView(CLXLibraryDoc& document, CLXSettingsStore& profile,
     setItemDelegate(new IconRowDelegate(this));
     setAllColumnsShowFocus(true);
     setAlternatingRowColors(true);
+    setAccessibleName(tr("Titles"));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setDragEnabled(true);
@@ -133,6 +136,45 @@ void CLibListView::writeLayoutSettings() {
     }
     profile_.WriteNumber(std::uint32_t(model_->sortDirection()), kSection, "Sort Direction");
     profile_.WriteNumber(std::uint32_t(model_->sortColumn()), kSection, "Sort Column");
+}
+
+void CLibListView::addSortActions(QMenu& menu) {
+    auto* columns = new QActionGroup(&menu);
+    static const char* const kSortTexts[TitleListModel::ColumnCount] = {
+        QT_TR_NOOP("by &Title"), QT_TR_NOOP("by &Author"),   QT_TR_NOOP("by &Size"),
+        QT_TR_NOOP("by &Owner"), QT_TR_NOOP("by On &eBook"), QT_TR_NOOP("by &Markups")};
+    for (int column = 0; column < TitleListModel::ColumnCount; ++column) {
+        QAction* action = menu.addAction(tr(kSortTexts[column]));
+        action->setObjectName(QStringLiteral("sortColumn%1").arg(column));
+        action->setCheckable(true);
+        action->setActionGroup(columns);
+        connect(action, &QAction::triggered, this, [this, column] {
+            model_->setSort(column, model_->sortDirection());
+            showSortIndicator();
+        });
+    }
+    menu.addSeparator();
+    auto* directions = new QActionGroup(&menu);
+    const std::pair<const char*, int> kDirections[] = {
+        {QT_TR_NOOP("Asce&nding"), TitleListModel::Ascending},
+        {QT_TR_NOOP("&Descending"), TitleListModel::Descending}};
+    for (const auto& [text, direction] : kDirections) {
+        QAction* action = menu.addAction(tr(text));
+        action->setObjectName(QStringLiteral("sortDirection%1").arg(direction));
+        action->setCheckable(true);
+        action->setActionGroup(directions);
+        connect(action, &QAction::triggered, this, [this, direction] {
+            model_->setSort(model_->sortColumn(), direction);
+            showSortIndicator();
+        });
+    }
+    // The marks follow the sorting however it was last chosen, by menu or heading.
+    connect(&menu, &QMenu::aboutToShow, this, [this, columns, directions] {
+        columns->actions().at(model_->sortColumn())->setChecked(true);
+        directions->actions()
+            .at(model_->sortDirection() == TitleListModel::Descending ? 1 : 0)
+            ->setChecked(true);
+    });
 }
 
 void CLibListView::showSortIndicator() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CLXLibraryDoc;
+class QMenu;
 class CLXSettingsStore;
 class TitleListModel;
 
@@ -27,6 +28,8 @@ public:
     std::vector<int> selectedCards() const;
 
     void writeLayoutSettings();
+    // The sorting the headings give, for the keyboard: a column each and the two directions.
+    void addSortActions(QMenu& menu);
 
 signals:
     // Files or folders dropped on the list, to be imported.

@@ -101,6 +101,7 @@ MainWindow::MainWindow(CLXLibraryDoc& document, CLXSettingsStore& profile, UserP
     // with their own columns, search and commands, rather than a node of the category tree,
     // whose categories and commands are the library's.
     tabs_->setObjectName("views");
+    tabs_->setAccessibleName(tr("Library and reader"));
     tabs_->setDocumentMode(true);
     tabs_->addTab(list_, tr("Li&brary"));
     tabs_->addTab(readerView_, tr("Rea&der"));
@@ -231,6 +232,9 @@ void MainWindow::createMenus() {
     preferences_->setShortcut(QKeySequence::Preferences);
     preferences_->setMenuRole(QAction::PreferencesRole);
     preferences_->setStatusTip(tr("Change where the library and its folders are, and more"));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    list_->addSortActions(*view->addMenu(tr("&Sort Titles")));
 
     QMenu* title = menuBar()->addMenu(tr("&Title"));
     for (QAction* action :

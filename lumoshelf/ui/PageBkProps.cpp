@@ -69,6 +69,7 @@ void showTitleProperties(const CLXCard& card, QWidget* parent) {
     QDialog sheet(parent);
     sheet.setWindowTitle(QObject::tr("Title Properties"));
     auto* tabs = new QTabWidget(&sheet);
+    tabs->setAccessibleName(QObject::tr("Properties pages"));
     auto* page = new CLXPageBkProps;
     page->FillFromCard(card);
     tabs->addTab(page, QObject::tr("General"));

@@ -1,5 +1,6 @@
 #include "ui/PreferencesDialog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -9,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "library/SettingsStore.h"
 #include "widgets/TextConversion.h"
@@ -30,6 +34,35 @@ QString GroupTitle(const char* section) {
     return QObject::tr("Link log");
 }
 
+// The letter Alt reaches a text by: the one after a single '&', in lower case; none without.
+QChar MnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&') return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// Each label, in any language, is reached with Alt and the first letter of its text that no
+// button and no label above it takes.
+void GiveMnemonics(const std::vector<std::pair<QLabel*, QString>>& labels,
+                   const QDialogButtonBox& buttons) {
+    QSet<QChar> taken;
+    for (const QAbstractButton* button : buttons.buttons()) taken << MnemonicOf(button->text());
+    for (const auto& [label, text] : labels) {
+        QString shown = text;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar letter = text[i].toLower();
+            if (!letter.isLetter() || taken.contains(letter)) continue;
+            taken << letter;
+            shown.insert(i, '&');
+            break;
+        }
+        label->setText(shown);
+    }
+}
+
 }  // namespace
 
 PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings,
@@ -38,6 +71,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings
     setWindowTitle(tr("Preferences"));
     auto* layout = new QVBoxLayout(this);
     QFormLayout* form = nullptr;
+    std::vector<std::pair<QLabel*, QString>> labels;  // texts given with the buttons' letters known
     QString section;
     for (const Preference& preference : Preferences()) {
         if (section != preference.section) {
@@ -58,6 +92,9 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings
         if (IsChosenByDialog(preference.kind)) {
             auto* browse = new QPushButton(tr("Choose..."), this);
             browse->setObjectName(QString(preference.name) + "Choose");
+            // Five buttons read alike; each says which field it fills.
+            browse->setAccessibleName(tr("Choose: %1").arg(tr(preference.label)));
+            browse->setToolTip(browse->accessibleName());
             const std::size_t index = fields_.size() - 1;
             connect(browse, &QPushButton::clicked, this, [this, index] { choose(fields_[index]); });
             row->addWidget(browse);
@@ -66,7 +103,8 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings
             edit->setReadOnly(true);
             edit->setToolTip(tr("The folder SelfPublishing in the library folder"));
         }
-        auto* label = new QLabel(tr(preference.label) + ":", this);
+        auto* label = new QLabel(this);
+        labels.emplace_back(label, tr("%1:").arg(tr(preference.label)));
         label->setBuddy(edit);
         form->addRow(label, row);
         connect(edit, &QLineEdit::textChanged, this, &PreferencesDialog::showChanges);
@@ -78,6 +116,7 @@ PreferencesDialog::PreferencesDialog(QWidget* parent, CLXSettingsStore& settings
     nextStartNote_->setVisible(false);
     layout->addWidget(nextStartNote_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    GiveMnemonics(labels, *buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
     layout->addWidget(buttons);

@@ -6,6 +6,7 @@
 
 #include "library/LXLibraryDoc.h"
 #include "ui/ReaderStartup.h"
+#include "widgets/KeyboardFocusCue.h"
 
 class CLXSettingsStore;
 class EditionWindowUi;
@@ -50,6 +51,7 @@ private:
 
     UserPrompts& prompts_;
     ReaderStartupHooks readerHooks_;
+    KeyboardFocusCue focusCue_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<CLXSettingsStore> settings_;
     std::unique_ptr<CLXSettingsStore> profile_;

@@ -53,6 +53,9 @@ SearchPanel::SearchPanel(QWidget* parent)
     layout->addWidget(onReader_);
     layout->addWidget(withMarkups_);
     layout->addWidget(clear, 0, Qt::AlignRight);
+    // Tab goes down the panel as it reads, though the keywords' field is made after the boxes.
+    setTabOrder(keywords_, author_);
+    setTabOrder(author_, username_);
 
     connect(keywords_, &QLineEdit::textChanged, this, &SearchPanel::changed);
     connect(author_, &QComboBox::currentIndexChanged, this, &SearchPanel::changed);

@@ -75,8 +75,11 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant();
-    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::DecorationRole && role != Qt::ToolTipRole &&
+        role != Qt::AccessibleTextRole)
+        return {};
     const CLXCard& card = document_.CardAt(cardIndexOfRow(index.row()));
+    if (role == Qt::AccessibleTextRole) return imageCellWords(card, index.column());
     if (role == Qt::DecorationRole) {
         if (index.column() == OnReaderColumn && card.onReader) return onReaderIcon();
         if (index.column() == MarkupsColumn && !card.markups.empty()) return markupsIcon();
@@ -86,6 +89,14 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
         return index.column() == TitleColumn ? QVariant(plainToolTip(toQString(card.storedPath)))
                                              : QVariant();
     return titleCellText(card, index.column());
+}
+
+// What a screen reader says for the image columns' cells, which show only an icon or nothing.
+QVariant TitleListModel::imageCellWords(const CLXCard& card, int column) const {
+    if (column == OnReaderColumn)
+        return card.onReader ? tr("On the eBook") : tr("Not on the eBook");
+    if (column == MarkupsColumn) return card.markups.empty() ? tr("No markups") : tr("Has markups");
+    return {};
 }
 
 QVariant TitleListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -56,6 +56,7 @@ public:
     void cardChanged(int cardIndex);
 
 private:
+    QVariant imageCellWords(const CLXCard& card, int column) const;
     void sortRows();
     void pickInOrder(const std::vector<std::uint32_t>& ranks, const std::vector<int>& order,
                      bool descending);

@@ -109,7 +109,7 @@ TEST_F(ProgressDlgTest, AThreeFileJobEndsWithDoneAfterItsLastFile) {
         jobs.Report(1000, 500, file, 3, false);
         jobs.Report(1000, 1000, file, 3, true);
         Pump();
-        EXPECT_EQ(Text("status").left(13), "1000 of 1000 ");
+        EXPECT_TRUE(Text("status").startsWith("1000 of 1000"));
         EXPECT_EQ(Text("filePercent"), "100%");
         EXPECT_EQ(Bar("fileProgress"), 100);
         EXPECT_EQ(Text("titleInfo"), "Book");
@@ -130,7 +130,7 @@ TEST_F(ProgressDlgTest, UnknownSizesShowAsUnknown) {
     dialog->StartSendJob({"/no/such/file"}, &notify);
     jobs.Report(0, 2048, 0, 1, false);
     Pump();
-    EXPECT_EQ(Text("status"), "2048 of (unknown) at (unknown)KB/sec");
+    EXPECT_EQ(Text("status"), "2048 of (unknown), speed not yet known");
     EXPECT_EQ(Text("filePercent"), "");
     EXPECT_EQ(Text("jobPercent"), "");
     EXPECT_EQ(Text("total"), "2048 of (unknown) bytes, file 1 of 1");

@@ -15,7 +15,7 @@ TEST(ProgressCounterTest, CountsTheJobAcrossFilesWithRatesAndPercentages) {
     const std::uint32_t jobSize = 4096 + 1000 + 2048;
 
     auto texts = counter.Report({4096, 2048, 0, 3, jobSize}, start);
-    EXPECT_EQ(texts.status, "2048 of 4096 at (unknown)KB/sec");
+    EXPECT_EQ(texts.status, "2048 of 4096, speed not yet known");
     EXPECT_EQ(texts.filePercent, 50);
     EXPECT_EQ(texts.jobPercent, 2048 * 100 / 7144);
     EXPECT_EQ(texts.total, "2048 of 7144 bytes, file 1 of 3");
@@ -25,12 +25,12 @@ TEST(ProgressCounterTest, CountsTheJobAcrossFilesWithRatesAndPercentages) {
     EXPECT_EQ(texts.filePercent, 100);
 
     texts = counter.Report({1000, 1000, 1, 3, jobSize}, start + 1000ms);
-    EXPECT_EQ(texts.status, "1000 of 1000 at (unknown)KB/sec");
+    EXPECT_EQ(texts.status, "1000 of 1000, speed not yet known");
     EXPECT_EQ(texts.total, "5096 of 7144 bytes, file 2 of 3");
 
     counter.Report({2048, 1024, 2, 3, jobSize}, start + 1200ms);
     texts = counter.Report({2048, 2048, 2, 3, jobSize}, start + 1250ms);
-    EXPECT_EQ(texts.status, "2048 of 2048 at (unknown)KB/sec");  // reports 50 ms apart
+    EXPECT_EQ(texts.status, "2048 of 2048, speed not yet known");  // reports 50 ms apart
     EXPECT_EQ(texts.jobPercent, 100);
     EXPECT_EQ(texts.total, "7144 of 7144 bytes, file 3 of 3");
 }
@@ -38,7 +38,7 @@ TEST(ProgressCounterTest, CountsTheJobAcrossFilesWithRatesAndPercentages) {
 TEST(ProgressCounterTest, UnknownFileAndJobSizes) {
     ProgressCounter counter;
     const auto texts = counter.Report({0, 300, 0, 1, 0}, ProgressCounter::Clock::now());
-    EXPECT_EQ(texts.status, "300 of (unknown) at (unknown)KB/sec");
+    EXPECT_EQ(texts.status, "300 of (unknown), speed not yet known");
     EXPECT_FALSE(texts.filePercent.has_value());
     EXPECT_FALSE(texts.jobPercent.has_value());
     EXPECT_EQ(texts.total, "300 of (unknown) bytes, file 1 of 1");
@@ -51,7 +51,7 @@ TEST(ProgressCounterTest, ResetStartsANewJob) {
     counter.Reset();
     const auto texts = counter.Report({100, 40, 0, 1, 100}, now + 1s);
     EXPECT_EQ(texts.total, "40 of 100 bytes, file 1 of 1");
-    EXPECT_EQ(texts.status, "40 of 100 at (unknown)KB/sec");
+    EXPECT_EQ(texts.status, "40 of 100, speed not yet known");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Every window and dialog the program shows: no two things a user can reach with Alt and the same
 // letter at one time, and no two items of one menu with the same letter.
 #include <QAbstractButton>
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -9,34 +8,11 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
-#include <functional>
 #include <map>
 
-#include "DemoLibrary.h"
-#include "library/LXCategory.h"
-#include "library/LXLibraryDoc.h"
-#include "online/AdvancedSetupDlg.h"
-#include "online/LXUpdateDlg.h"
-#include "online/UpdateReminderDlg.h"
-#include "settings/LXConfigSheet.h"
-#include "settings/LXFormatDlg.h"
-#include "settings/LXSerialPortDlg.h"
-#include "settings/ReaderSettingsSheet.h"
+#include "ProgramWindows.h"
 #include "testing/ReaderFixture.h"
-#include "transfers/LXProgressDlg.h"
-#include "transfers/TitleListFetchDlg.h"
-#include "ui/CategoriseDialog.h"
-#include "ui/EditionDialog.h"
-#include "ui/EditionProgressDialog.h"
-#include "ui/HelpWindows.h"
-#include "ui/MainWindow.h"
-#include "ui/PageBkProps.h"
-#include "ui/PreferencesDialog.h"
 #include "ui/ProgramSession.h"
-#include "widgets/AppMessageEvent.h"
-#include "widgets/CredentialDialog.h"
-#include "widgets/UserPrompts.h"
 
 namespace {
 
@@ -117,26 +93,6 @@ QStringList ClashesIn(QWidget& window) {
     return clashes;
 }
 
-// The clashes in the modal dialog that open brings up, which is then closed.
-QStringList ClashesInModal(const std::function<void()>& open) {
-    QStringList clashes{"no dialog opened"};
-    QTimer look;
-    look.setInterval(10);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        look.stop();
-        clashes = ClashesIn(*modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    });
-    look.start();
-    open();
-    return clashes;
-}
-
 class Mnemonics : public ReaderFixture {};
 
 TEST_F(Mnemonics, NoTwoThingsAWindowShowsAtOnceShareALetter) {
@@ -149,102 +105,11 @@ TEST_F(Mnemonics, NoTwoThingsAWindowShowsAtOnceShareALetter) {
     options.settingsPath = library.settingsPath();
     ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
     MainWindow& window = *session.window();
-    CLXLibraryDoc& document = *session.document();
-    DialogPrompts boxes;
-    boxes.setParent(&window);
-    TransferWorkerPortLink portLink(*worker);
-
-    const std::vector<std::pair<const char*, std::function<QStringList()>>> windows = {
-        {"main window", [&] { return ClashesIn(window); }},
-        {"preferences",
-         [&] {
-             PreferencesDialog dialog(&window, library.settings, recorded);
-             return ClashesIn(dialog);
-         }},
-        {"categorise",
-         [&] {
-             CategoriseDialog dialog(document.Categories(), {}, false, recorded, &window);
-             return ClashesIn(dialog);
-         }},
-        {"title properties",
-         [&] { return ClashesInModal([&] { showTitleProperties(document.CardAt(0), &window); }); }},
-        {"edition",
-         [&] {
-             EditionDialog dialog(EditionChoices{}, &window);
-             return ClashesIn(dialog);
-         }},
-        {"edition progress",
-         [&] {
-             EditionProgressDialog dialog(&window);
-             return ClashesIn(dialog);
-         }},
-        {"credentials",
-         [&] {
-             CredentialDialog dialog("http://example.com/", &window);
-             return ClashesIn(dialog);
-         }},
-        {"serial port",
-         [&] {
-             CLXSerialPortDlg dialog(&window, worker->Settings(), portLink, recorded, {});
-             return ClashesIn(dialog);
-         }},
-        {"advanced setup",
-         [&] {
-             AdvancedSetupDlg dialog(&window, worker->Settings(), recorded);
-             return ClashesIn(dialog);
-         }},
-        {"update reminder",
-         [&] {
-             UpdateReminderDlg dialog(&window);
-             return ClashesIn(dialog);
-         }},
-        {"software update",
-         [&] {
-             CLXUpdateDlg dialog(&window, *worker, recorded, window.messageTarget(), "1.0.0");
-             return ClashesIn(dialog);
-         }},
-        {"reader settings",
-         [&] {
-             const auto sheet = BuildReaderSettingsSheet(*worker, sendList, recorded, &window);
-             return ClashesIn(*sheet);
-         }},
-        {"format",
-         [&] {
-             CLXFormatDlg dialog(&window, *worker, recorded);
-             return ClashesIn(dialog);
-         }},
-        {"progress",
-         [&] {
-             CLXProgressDlg dialog(&window, *worker, recorded);
-             return ClashesIn(dialog);
-         }},
-        {"title list fetch",
-         [&] {
-             TitleListFetchDlg dialog(&window, *worker, (dir / "__TITLES").string(), 0);
-             return ClashesIn(dialog);
-         }},
-        {"handbook",
-         [&] {
-             HandbookWindow handbook(library.path("handbook.html"), &window);
-             return ClashesIn(handbook);
-         }},
-        {"about", [&] { return ClashesInModal([&] { showAbout(&window); }); }},
-        {"question", [&] { return ClashesInModal([&] { boxes.ask("Question", "Yes?"); }); }},
-        {"question with a check box",
-         [&] {
-             bool checked = false;
-             return ClashesInModal(
-                 [&] { boxes.askWithCheckBox("Question", "Yes?", "&Do not ask again", checked); });
-         }},
-        {"warning", [&] { return ClashesInModal([&] { boxes.confirm("Warning", "Go on?"); }); }},
-        {"deletion",
-         [&] {
-             return ClashesInModal([&] {
-                 boxes.confirmAction("Delete", "Delete it?", MainWindow::tr("&Delete"), false);
-             });
-         }},
-    };
-    for (const auto& [name, clashesOf] : windows) EXPECT_EQ(clashesOf(), QStringList{}) << name;
+    const ProgramWindows windows{window, *session.document(), library, *worker, recorded, sendList,
+                                 dir};
+    windows.forEach([](const char* name, QWidget& shown) {
+        EXPECT_EQ(ClashesIn(shown), QStringList{}) << name;
+    });
 }
 
 }  // namespace

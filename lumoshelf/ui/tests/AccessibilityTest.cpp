@@ -1,0 +1,73 @@
+// What a screen reader is told about every window and dialog of the program, read over AT-SPI as
+// Orca reads it: run on a display with an accessibility bus (run_with_accessibility_bus.sh).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTabWidget>
+
+#include "ProgramWindows.h"
+#include "testing/ReaderFixture.h"
+#include "ui/ProgramSession.h"
+
+namespace {
+
+// The faults the walk over AT-SPI finds in the window of that title, one a line; the program
+// answers the walk's questions while it waits.
+QString FaultsOverAtSpi(const QWidget& window) {
+    QProcess walk;
+    walk.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{ACCESSIBILITY_WALK, "--pid",
+                          QString::number(QCoreApplication::applicationPid()), "--title",
+                          window.windowTitle()};
+    if (qobject_cast<const QMessageBox*>(&window)) arguments << "--alert";
+    walk.start(SYSTEM_PYTHON, arguments);
+    QElapsedTimer waited;
+    waited.start();
+    while (walk.state() != QProcess::NotRunning && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (walk.state() != QProcess::NotRunning) {
+        walk.kill();
+        walk.waitForFinished();
+        return "the walk took longer than 30 seconds";
+    }
+    const QString faults = QString::fromUtf8(walk.readAll());
+    if (walk.exitStatus() != QProcess::NormalExit || (walk.exitCode() != 0 && faults.isEmpty()))
+        return "the walk failed: " + walk.errorString();
+    return faults;
+}
+
+class Accessibility : public ReaderFixture {};
+
+TEST_F(Accessibility, EveryControlOfEveryWindowIsAnnouncedInWords) {
+    ASSERT_EQ(qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), "1")
+        << "run through run_with_accessibility_bus.sh";
+    StartReader();
+    DemoLibrary library;
+    library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
+    library.edition(library.autoAddDir() + "/persuasion.lx", "Persuasion", "Jane Austen");
+    RecordingPrompts recorded;
+    ProgramSession session(recorded);
+    ProgramSession::Options options;
+    options.settingsPath = library.settingsPath();
+    ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
+    session.window()->show();
+    const ProgramWindows windows{
+        *session.window(), *session.document(), library, *worker, recorded, sendList, dir};
+    windows.forEach([](const char* name, QWidget& shown) {
+        EXPECT_EQ(FaultsOverAtSpi(shown), "") << name;
+        // Only the page in front is on screen; each other page is read in its turn.
+        for (QTabWidget* tabs : shown.findChildren<QTabWidget*>()) {
+            const int current = tabs->currentIndex();
+            for (int page = 0; page < tabs->count(); ++page) {
+                if (page == current) continue;
+                tabs->setCurrentIndex(page);
+                EXPECT_EQ(FaultsOverAtSpi(shown), "")
+                    << name << ", " << tabs->tabText(page).toStdString();
+            }
+            tabs->setCurrentIndex(current);
+        }
+    });
+}
+
+}  // namespace
