@@ -2,8 +2,10 @@
 
 #include <QCollator>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <memory>
 #include <numeric>
@@ -127,6 +129,41 @@ TEST_F(TitleListTest, ClickingHeadingsSortsAndTogglesTheDirection) {
     EXPECT_EQ(column(0), (QStringList{"Bleak House", "emma", "Title Not Found", "adam bede"}));
     EXPECT_EQ(view->header()->sortIndicatorSection(), TitleListModel::SizeColumn);
     EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// The sort menu does with letters what the headings do with clicks, and its marks follow the
+// sorting however it was chosen.
+TEST_F(TitleListTest, TheSortMenuSortsByAnyColumnEitherWayFromTheKeyboard) {
+    QMenu menu;
+    view->addSortActions(menu);
+    const auto checked = [&] {
+        QStringList marked;
+        for (const QAction* action : menu.actions())
+            if (action->isChecked()) marked << action->text();
+        return marked;
+    };
+    const auto press = [&](char letter) {
+        menu.popup(QPoint(0, 0));
+        QTest::keyClick(&menu, letter);
+        EXPECT_FALSE(menu.isVisible()) << letter;
+    };
+    press('a');
+    EXPECT_EQ(column(1),
+              (QStringList{"Author Not Found", "Charles Dickens", "George Eliot", "Jane Austen"}));
+    press('d');
+    EXPECT_EQ(column(1),
+              (QStringList{"Jane Austen", "George Eliot", "Charles Dickens", "Author Not Found"}));
+    EXPECT_EQ(view->header()->sortIndicatorSection(), TitleListModel::AuthorColumn);
+    EXPECT_EQ(view->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    press('n');
+    EXPECT_EQ(column(1),
+              (QStringList{"Author Not Found", "Charles Dickens", "George Eliot", "Jane Austen"}));
+
+    clickHeading(TitleListModel::SizeColumn);
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(checked(), (QStringList{"by &Size", "Asce&nding"}));
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    EXPECT_EQ(view->header()->sortIndicatorSection(), TitleListModel::SizeColumn);
 }
 
 // Rows sort as their texts collate, letter case ignored, accents and Windows-1252 bytes as the
@@ -270,6 +307,14 @@ TEST_F(TitleListTest, CellsAndMarkersFollowTheCardWithoutARebuild) {
         model.data(model.index(row, TitleListModel::OnReaderColumn), Qt::DecorationRole).isNull());
     EXPECT_TRUE(
         model.data(model.index(row, TitleListModel::MarkupsColumn), Qt::DecorationRole).isNull());
+    // A screen reader says what the icons, or their absence, show.
+    const auto words = [&](int at, int column) {
+        return model.data(model.index(at, column), Qt::AccessibleTextRole).toString();
+    };
+    EXPECT_EQ(words(row, TitleListModel::OnReaderColumn), "On the eBook");
+    EXPECT_EQ(words(row, TitleListModel::MarkupsColumn), "No markups");
+    EXPECT_EQ(words(row == 0 ? 1 : 0, TitleListModel::OnReaderColumn), "Not on the eBook");
+    EXPECT_TRUE(words(row, TitleListModel::TitleColumn).isEmpty());  // its text is read
 
     clickHeading(TitleListModel::OnReaderColumn);
     EXPECT_EQ(view->titleModel().cardIndexOfRow(3), 0);
