@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,28 +35,19 @@ QString GroupTitle(const char* section) {
     return QObject::tr("Link log");
 }
 
-// The letter Alt reaches a text by: the one after a single '&', in lower case; none without.
-QChar MnemonicOf(const QString& text) {
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '&') continue;
-        if (text[i + 1] != '&') return text[i + 1].toLower();
-        ++i;
-    }
-    return {};
-}
-
 // Each label, in any language, is reached with Alt and the first letter of its text that no
 // button and no label above it takes.
 void GiveMnemonics(const std::vector<std::pair<QLabel*, QString>>& labels,
                    const QDialogButtonBox& buttons) {
-    QSet<QChar> taken;
-    for (const QAbstractButton* button : buttons.buttons()) taken << MnemonicOf(button->text());
+    QSet<QKeySequence> taken;
+    for (const QAbstractButton* button : buttons.buttons())
+        taken << QKeySequence::mnemonic(button->text());
     for (const auto& [label, text] : labels) {
         QString shown = text;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar letter = text[i].toLower();
-            if (!letter.isLetter() || taken.contains(letter)) continue;
-            taken << letter;
+            const QKeySequence key = QKeySequence::mnemonic(QString('&') + text[i]);
+            if (!text[i].isLetter() || taken.contains(key)) continue;
+            taken << key;
             shown.insert(i, '&');
             break;
         }

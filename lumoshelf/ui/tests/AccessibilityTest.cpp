@@ -7,8 +7,6 @@
 #include <QTabWidget>
 
 #include "ProgramWindows.h"
-#include "testing/ReaderFixture.h"
-#include "ui/ProgramSession.h"
 
 namespace {
 
@@ -37,24 +35,12 @@ QString FaultsOverAtSpi(const QWidget& window) {
     return faults;
 }
 
-class Accessibility : public ReaderFixture {};
+class Accessibility : public EveryWindowTest {};
 
 TEST_F(Accessibility, EveryControlOfEveryWindowIsAnnouncedInWords) {
     ASSERT_EQ(qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), "1")
         << "run through run_with_accessibility_bus.sh";
-    StartReader();
-    DemoLibrary library;
-    library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
-    library.edition(library.autoAddDir() + "/persuasion.lx", "Persuasion", "Jane Austen");
-    RecordingPrompts recorded;
-    ProgramSession session(recorded);
-    ProgramSession::Options options;
-    options.settingsPath = library.settingsPath();
-    ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
-    session.window()->show();
-    const ProgramWindows windows{
-        *session.window(), *session.document(), library, *worker, recorded, sendList, dir};
-    windows.forEach([](const char* name, QWidget& shown) {
+    forEachWindow([](const char* name, QWidget& shown) {
         EXPECT_EQ(FaultsOverAtSpi(shown), "") << name;
         // Only the page in front is on screen; each other page is read in its turn.
         for (QTabWidget* tabs : shown.findChildren<QTabWidget*>()) {

@@ -11,8 +11,6 @@
 #include <set>
 
 #include "ProgramWindows.h"
-#include "testing/ReaderFixture.h"
-#include "ui/ProgramSession.h"
 
 namespace {
 
@@ -118,20 +116,10 @@ QStringList TabFaultsOnEveryPage(QWidget& window) {
     return faults;
 }
 
-class Keyboard : public ReaderFixture {};
+class Keyboard : public EveryWindowTest {};
 
 TEST_F(Keyboard, TabReachesEveryControlOfEveryWindowInReadingOrder) {
-    StartReader();
-    DemoLibrary library;
-    library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
-    RecordingPrompts recorded;
-    ProgramSession session(recorded);
-    ProgramSession::Options options;
-    options.settingsPath = library.settingsPath();
-    ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
-    const ProgramWindows windows{
-        *session.window(), *session.document(), library, *worker, recorded, sendList, dir};
-    windows.forEach([](const char* name, QWidget& shown) {
+    forEachWindow([](const char* name, QWidget& shown) {
         EXPECT_EQ(TabFaultsOnEveryPage(shown), QStringList{}) << name;
     });
 }

@@ -11,8 +11,6 @@
 #include <map>
 
 #include "ProgramWindows.h"
-#include "testing/ReaderFixture.h"
-#include "ui/ProgramSession.h"
 
 namespace {
 
@@ -93,21 +91,10 @@ QStringList ClashesIn(QWidget& window) {
     return clashes;
 }
 
-class Mnemonics : public ReaderFixture {};
+class Mnemonics : public EveryWindowTest {};
 
 TEST_F(Mnemonics, NoTwoThingsAWindowShowsAtOnceShareALetter) {
-    StartReader();
-    DemoLibrary library;
-    library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
-    RecordingPrompts recorded;
-    ProgramSession session(recorded);
-    ProgramSession::Options options;
-    options.settingsPath = library.settingsPath();
-    ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
-    MainWindow& window = *session.window();
-    const ProgramWindows windows{window, *session.document(), library, *worker, recorded, sendList,
-                                 dir};
-    windows.forEach([](const char* name, QWidget& shown) {
+    forEachWindow([](const char* name, QWidget& shown) {
         EXPECT_EQ(ClashesIn(shown), QStringList{}) << name;
     });
 }

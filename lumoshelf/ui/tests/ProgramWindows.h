@@ -20,6 +20,7 @@
 #include "settings/LXFormatDlg.h"
 #include "settings/LXSerialPortDlg.h"
 #include "settings/ReaderSettingsSheet.h"
+#include "testing/ReaderFixture.h"
 #include "testing/RecordingPrompts.h"
 #include "transfers/LXProgressDlg.h"
 #include "transfers/TitleListFetchDlg.h"
@@ -31,6 +32,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PageBkProps.h"
 #include "ui/PreferencesDialog.h"
+#include "ui/ProgramSession.h"
 #include "widgets/CredentialDialog.h"
 #include "widgets/UserPrompts.h"
 
@@ -149,5 +151,26 @@ private:
         look.start();
         open();
         EXPECT_TRUE(opened) << name << ": no dialog opened";
+    }
+};
+
+// A simulated reader and a running session on a library of two titles, its main window shown,
+// for the tests that go through every window.
+class EveryWindowTest : public ReaderFixture {
+protected:
+    void forEachWindow(const ProgramWindows::Visit& visit) {
+        StartReader();
+        DemoLibrary library;
+        library.edition(library.autoAddDir() + "/emma.lx", "Emma", "Jane Austen");
+        library.edition(library.autoAddDir() + "/persuasion.lx", "Persuasion", "Jane Austen");
+        RecordingPrompts recorded;
+        ProgramSession session(recorded);
+        ProgramSession::Options options;
+        options.settingsPath = library.settingsPath();
+        ASSERT_EQ(session.start(options), ProgramSession::Outcome::Running);
+        session.window()->show();
+        const ProgramWindows windows{
+            *session.window(), *session.document(), library, *worker, recorded, sendList, dir};
+        windows.forEach(visit);
     }
 };
