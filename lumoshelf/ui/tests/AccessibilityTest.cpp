@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTabWidget>
 
 #include "ProgramWindows.h"
 
@@ -41,18 +40,9 @@ TEST_F(Accessibility, EveryControlOfEveryWindowIsAnnouncedInWords) {
     ASSERT_EQ(qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), "1")
         << "run through run_with_accessibility_bus.sh";
     forEachWindow([](const char* name, QWidget& shown) {
-        EXPECT_EQ(FaultsOverAtSpi(shown), "") << name;
-        // Only the page in front is on screen; each other page is read in its turn.
-        for (QTabWidget* tabs : shown.findChildren<QTabWidget*>()) {
-            const int current = tabs->currentIndex();
-            for (int page = 0; page < tabs->count(); ++page) {
-                if (page == current) continue;
-                tabs->setCurrentIndex(page);
-                EXPECT_EQ(FaultsOverAtSpi(shown), "")
-                    << name << ", " << tabs->tabText(page).toStdString();
-            }
-            tabs->setCurrentIndex(current);
-        }
+        ForEachPage(shown, [&](const QString& page) {
+            EXPECT_EQ(FaultsOverAtSpi(shown), "") << name << " " << page.toStdString();
+        });
     });
 }
 

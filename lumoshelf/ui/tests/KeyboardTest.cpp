@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QTest>
 #include <algorithm>
 #include <set>
@@ -102,17 +101,11 @@ QStringList TabFaults(QWidget& window) {
 
 // The faults with every page of every tab widget shown in turn.
 QStringList TabFaultsOnEveryPage(QWidget& window) {
-    QStringList faults = TabFaults(window);
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        const int current = tabs->currentIndex();
-        for (int page = 0; page < tabs->count(); ++page) {
-            if (page == current) continue;
-            tabs->setCurrentIndex(page);
-            for (const QString& fault : TabFaults(window))
-                faults << tabs->tabText(page) + ": " + fault;
-        }
-        tabs->setCurrentIndex(current);
-    }
+    QStringList faults;
+    ForEachPage(window, [&](const QString& page) {
+        for (const QString& fault : TabFaults(window))
+            faults << (page.isEmpty() ? fault : page + ": " + fault);
+    });
     return faults;
 }
 

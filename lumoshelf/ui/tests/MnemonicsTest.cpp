@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
-#include <QTabWidget>
 #include <map>
 
 #include "ProgramWindows.h"
@@ -67,15 +66,8 @@ QStringList ClashesAsShown(QWidget& window) {
 // Every page of every tab widget in turn; each menu, and each list of actions that a context
 // menu shows, on its own.
 QStringList ClashesIn(QWidget& window) {
-    QStringList clashes = ClashesAsShown(window);
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        const int current = tabs->currentIndex();
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            clashes << ClashesAsShown(window);
-        }
-        tabs->setCurrentIndex(current);
-    }
+    QStringList clashes;
+    ForEachPage(window, [&](const QString&) { clashes << ClashesAsShown(window); });
     for (QMenu* menu : window.findChildren<QMenu*>()) {
         Claims claims;
         for (QAction* action : menu->actions()) claims.Add(action->text());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialog>
+#include <QTabWidget>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -153,6 +154,21 @@ private:
         EXPECT_TRUE(opened) << name << ": no dialog opened";
     }
 };
+
+// Calls look with the window as it opened (page ""), then with each other page of each of its
+// tab widgets in front, by the page's name; only the page in front is on screen.
+inline void ForEachPage(QWidget& window, const std::function<void(const QString& page)>& look) {
+    look({});
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        const int current = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page == current) continue;
+            tabs->setCurrentIndex(page);
+            look(tabs->tabText(page));
+        }
+        tabs->setCurrentIndex(current);
+    }
+}
 
 // A simulated reader and a running session on a library of two titles, its main window shown,
 // for the tests that go through every window.
