@@ -110,8 +110,11 @@ std::optional<std::string> HeaderProblem(std::string_view header) {
 }
 
 // A table of count (length, offset) pairs at tableAt, each text inside the file and ended by NUL.
+// An original text may begin with its context, ended by EOT ("context\4text"); the user never
+// reads that character.
 std::optional<std::string> TextTableProblem(const Reader& reader, std::string_view bytes,
-                                            std::uint64_t tableAt, std::uint32_t count) {
+                                            std::uint64_t tableAt, std::uint32_t count,
+                                            bool withContexts) {
     if (tableAt % 4 != 0 || tableAt + std::uint64_t{count} * 8 > bytes.size())
         return "a table of texts lies outside the file";
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -119,8 +122,11 @@ std::optional<std::string> TextTableProblem(const Reader& reader, std::string_vi
         const std::uint64_t offset = reader.Word(tableAt + std::uint64_t{i} * 8 + 4);
         if (offset + length + 1 > bytes.size() || bytes[offset + length] != '\0')
             return "a text lies outside the file or has no end";
-        if (!AreReadableForms(bytes.substr(offset, length)))
-            return "a text is not plain UTF-8 or holds control characters";
+        std::string_view text = bytes.substr(offset, length);
+        if (const std::size_t end = text.find('\4');
+            withContexts && end != std::string_view::npos && IsReadableText(text.substr(0, end)))
+            text.remove_prefix(end + 1);
+        if (!AreReadableForms(text)) return "a text is not plain UTF-8 or holds control characters";
     }
     return std::nullopt;
 }
@@ -187,8 +193,8 @@ std::optional<std::string> CatalogueProblem(std::string_view bytes) {
     const std::uint32_t count = reader.Word(8);
     const std::uint64_t originals = reader.Word(12);
     const std::uint64_t translations = reader.Word(16);
-    if (auto problem = TextTableProblem(reader, bytes, originals, count)) return problem;
-    if (auto problem = TextTableProblem(reader, bytes, translations, count)) return problem;
+    if (auto problem = TextTableProblem(reader, bytes, originals, count, true)) return problem;
+    if (auto problem = TextTableProblem(reader, bytes, translations, count, false)) return problem;
     if (auto problem = HashTableProblem(reader, bytes, reader.Word(20), reader.Word(24), count))
         return problem;
     // The translation of the empty text, the first, is the catalogue's header.

@@ -103,6 +103,14 @@ std::string FirstOfLanguageList() {
 
 const char* Tr(const char* text) { return catalogueRefused ? text : dgettext(kTextDomain, text); }
 
+const char* TrIn(const char* context, const char* text) {
+    if (catalogueRefused) return text;
+    // gettext keeps an entry with a context under "context\4text".
+    const std::string key = std::string(context) + '\4' + text;
+    const char* translated = dgettext(kTextDomain, key.c_str());
+    return translated == key.c_str() ? text : translated;
+}
+
 const char* TrN(const char* singular, const char* plural, unsigned long count) {
     if (catalogueRefused) return count == 1 ? singular : plural;
     return dngettext(kTextDomain, singular, plural, count);

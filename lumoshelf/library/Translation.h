@@ -20,6 +20,9 @@ inline constexpr char kTextDomain[] = "lumoshelf";
 
 // The text in the user's language.
 const char* Tr(const char* text);
+// The text in the user's language where the catalogue keeps it under a context (msgctxt) that
+// tells it apart from the same English said elsewhere.
+const char* TrIn(const char* context, const char* text);
 // The form of a text that goes with count, by the rules of the user's language.
 const char* TrN(const char* singular, const char* plural, unsigned long count);
 

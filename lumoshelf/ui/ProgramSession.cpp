@@ -8,6 +8,7 @@
 #include "library/SettingsStore.h"
 #include "library/StartupSettings.h"
 #include "library/StringTable.h"
+#include "library/Translation.h"
 #include "ui/EditionWindowUi.h"
 #include "ui/LibraryWindowUi.h"
 #include "ui/MainWindow.h"
@@ -26,6 +27,9 @@ ProgramSession::~ProgramSession() {
 
 ProgramSession::Outcome ProgramSession::start(const Options& options) {
     std::setlocale(LC_ALL, "");
+    // Where the user's locale is not installed, that gave the C locale, in which gettext speaks
+    // English whatever language the user chose.
+    lumo::StartTranslations();
     CLXStringTable::Instance().LoadOverrides(toBytes(options.dataFolder), CurrentLanguageCode());
 
     instance_ = std::make_unique<SingleInstance>(instanceKey(options.settingsPath));

@@ -8,6 +8,7 @@
 
 #include "library/SettingsPaths.h"
 #include "library/StartupSettings.h"
+#include "library/Translation.h"
 #include "lumowriter/MakeLumoEBook.h"
 #include "transfers/TransferWorker.h"
 #include "ui/MainWindow.h"
@@ -17,6 +18,7 @@
 #include "ui/ReaderWindowLink.h"
 #include "ui/SingleInstance.h"
 #include "widgets/ColorScheme.h"
+#include "widgets/QtTranslations.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UserPrompts.h"
 
@@ -51,6 +53,7 @@ bool asksOnlyForText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lumo::StartTranslations();
     QCoreApplication::setApplicationName(programName());
     QCoreApplication::setApplicationVersion(toQString(ProductVersion()));
 
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
         argv[0] = shownName.data();
     }
     QApplication app(argc, argv);
+    // Installed before the command line is read, so that the help is in the user's language.
+    installTranslations(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QObject::tr(
         "A library manager for the Lumo eBook.\n\n"

@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "library/Translation.h"
+#include "widgets/CatalogueTranslator.h"
 
 bool installQtTranslations(QCoreApplication& application) {
     const QLocale locale(QString::fromStdString(lumo::MessagesLanguage()));
@@ -18,4 +19,12 @@ bool installQtTranslations(QCoreApplication& application) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+void installTranslations(QCoreApplication& application) {
+    // The application set the locale anew from the environment, and the C locale it finds where
+    // the user's is not installed makes gettext speak English.
+    lumo::StartTranslations();
+    QCoreApplication::installTranslator(new CatalogueTranslator(&application));
+    installQtTranslations(application);
 }

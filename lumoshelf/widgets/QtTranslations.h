@@ -7,3 +7,7 @@ class QCoreApplication;
 // makes that language the default of QLocale. False when Qt has no translation for it, or when
 // the user reads English.
 bool installQtTranslations(QCoreApplication& application);
+
+// Makes the program speak the user's language once its application is made: the catalogue for the
+// program's own texts, then Qt's own translations, which answer first for Qt's classes.
+void installTranslations(QCoreApplication& application);

@@ -106,6 +106,9 @@ TEST(CatalogueFile, SoundCataloguesPass) {
     EXPECT_EQ(CatalogueProblem(
                   WithHeader(kSoundHeader, "%1 file", std::string("%1 Datei\0%1 Dateien", 19))),
               std::nullopt);
+    // An entry with a context, as the window's tr() disambiguations make them.
+    EXPECT_EQ(CatalogueProblem(WithHeader(kSoundHeader, "decimal separator\4.", ",")),
+              std::nullopt);
 }
 
 TEST(CatalogueFile, DamagedOrHostileCataloguesAreRefused) {
@@ -140,6 +143,8 @@ TEST(CatalogueFile, DamagedOrHostileCataloguesAreRefused) {
         {"hash table without an empty slot", fullHash},
         {"an escape sequence for the terminal", WithHeader(kSoundHeader, "Yes", "\x1b[2J")},
         {"a C1 control", WithHeader(kSoundHeader, "Yes", "J\xC2\x9B")},
+        {"a context separator in a translation", WithHeader(kSoundHeader, "Yes", "a\4Ja")},
+        {"an escape sequence in a context", WithHeader(kSoundHeader, "\x1b[2J\4Yes", "Ja")},
         {"not UTF-8", WithHeader(kSoundHeader, "Yes", "J\xFF")},
         {"an overlong UTF-8 form", WithHeader(kSoundHeader, "Yes", "\xC0\xAF")},
         {"another character set", WithHeader("Content-Type: text/plain; charset=ISO-8859-1\n")},
