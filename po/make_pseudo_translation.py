@@ -2,7 +2,7 @@
 """Makes the pseudo-translation "en@pseudo" from the catalogue template: every text accented and
 lengthened by 40 %, between brackets, so that a window shows at a glance which text is not
 translated (no accents), which is cut (no closing bracket) and where a longer language would not
-fit. Placeholders, mnemonic letters, line breaks and markup stay as they are.
+fit. Placeholders, mnemonic letters, line breaks, markup and key sequences stay as they are.
 
 Usage: make_pseudo_translation.py TEMPLATE.pot OUT.po"""
 import math
@@ -19,6 +19,8 @@ KEPT = re.compile(
     r"|%\d{1,2}|%n|&&|&\w|&[a-z]+;"
     r"|</?(?:a|b|i|p|br|ul|ol|li|tt|code|em|strong|span|html|body|h\d)\b[^>]*>"
 )
+# A key sequence ("Ctrl+Shift+O", "Alt+Return") must stay one that Qt can read.
+SHORTCUT = re.compile(r"^(?:(?:Ctrl|Shift|Alt|Meta)\+)+\w+$")
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", '"': '"', "\\": "\\"}
 
 
@@ -41,7 +43,7 @@ def pseudo(text):
     # A text that starts or ends with line breaks keeps them outside the brackets, as gettext
     # wants a translation to start and end as its original does.
     core = text.strip("\r\n")
-    if not core:
+    if not core or SHORTCUT.match(core):
         return text
     start = text.index(core)
     lines = "\n".join(pseudo_line(line) for line in core.split("\n"))

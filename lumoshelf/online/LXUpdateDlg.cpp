@@ -13,6 +13,7 @@
 #include "transfers/TransferWorker.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
+#include "widgets/CatalogueTranslator.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 
@@ -40,9 +41,9 @@ CLXUpdateDlg::CLXUpdateDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
       m_credentials(this),
       m_update(worker.Settings(), m_events, &m_credentials, *this, std::move(programVersion)),
       m_log(new QPlainTextEdit),
-      m_status(new QLabel(QStringLiteral("Downloaded 0 bytes"))),
-      m_cancel(new QPushButton(QStringLiteral("Cancel"))) {
-    setWindowTitle(QStringLiteral("Update Now"));
+      m_status(new QLabel(countText("Downloaded %n byte", "Downloaded %n bytes", 0))),
+      m_cancel(new QPushButton(tr("Cancel"))) {
+    setWindowTitle(tr("Update Now"));
     setModal(true);
     m_log->setObjectName("log");
     m_log->setReadOnly(true);
@@ -96,9 +97,10 @@ bool CLXUpdateDlg::event(QEvent* event) {
             return true;
         case WM_APP_DOWNLOAD_PROGRESS:
             if (static_cast<std::uint64_t>(message->lParam()) == COnlineEvents::kReplyComplete) {
-                m_status->setText(m_status->text() + QStringLiteral(": Done"));
+                m_status->setText(tr("%1: Done").arg(m_status->text()));
             } else {
-                m_status->setText(QStringLiteral("Downloaded %1 bytes").arg(message->lParam()));
+                m_status->setText(
+                    countText("Downloaded %n byte", "Downloaded %n bytes", message->lParam()));
             }
             return true;
         case WM_APP_UPDATE_COUNT:

@@ -6,18 +6,16 @@
 #include <QVBoxLayout>
 
 UpdateReminderDlg::UpdateReminderDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("You need to update your Lumo eBook software"));
+    setWindowTitle(tr("You need to update your Lumo eBook software"));
     setModal(true);
-    auto* text = new QLabel(QStringLiteral(
-        "The Lumo eBook was designed so that you can update the software inside it.  This "
-        "program has determined that there is newer software available for your Lumo eBook."));
+    auto* text = new QLabel(
+        tr("The Lumo eBook was designed so that you can update the software inside it.  This "
+           "program has determined that there is newer software available for your Lumo eBook."));
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     auto* buttons = new QDialogButtonBox;
-    QPushButton* now =
-        buttons->addButton(QStringLiteral("Update &Now"), QDialogButtonBox::AcceptRole);
-    QPushButton* later =
-        buttons->addButton(QStringLiteral("Remind Me &Later"), QDialogButtonBox::RejectRole);
+    QPushButton* now = buttons->addButton(tr("Update &Now"), QDialogButtonBox::AcceptRole);
+    QPushButton* later = buttons->addButton(tr("Remind Me &Later"), QDialogButtonBox::RejectRole);
     now->setObjectName("updateNow");
     later->setObjectName("remindLater");
     now->setDefault(true);

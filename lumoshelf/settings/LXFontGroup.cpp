@@ -53,7 +53,7 @@ CLXFontGroup::CLXFontGroup(const Texts& texts, const QString& objectPrefix, QWid
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_default);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("Preview:"), this));
+    layout->addWidget(new QLabel(tr("Preview:"), this));
     layout->addWidget(m_preview);
     layout->addWidget(new QLabel(texts.installed, this));
     layout->addWidget(m_installed);
@@ -108,7 +108,7 @@ void CLXFontGroup::DrawPreview() {
     const auto face = SelectedFace();
     if (size == 0 || !face) return;
     m_preview->setFont(FacePreviewFont(m_faces[*face], size));
-    m_preview->setText(QStringLiteral("Lumo eBook"));
+    m_preview->setText(tr("Lumo eBook"));
 }
 
 bool CLXFontGroup::UsesDefault() const { return m_default->isChecked(); }

@@ -33,15 +33,15 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
       m_prompts(prompts),
       m_confirmation(new QLineEdit),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)) {
-    setWindowTitle(QStringLiteral("Format Lumo eBook"));
+    setWindowTitle(tr("Format Lumo eBook"));
     setModal(true);
     m_confirmation->setObjectName("confirmation");
     m_confirmation->setMaximumWidth(80);
 
     auto* icon = new QLabel;
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    auto* instruction = Line(QStringLiteral("To format your Lumo eBook, enter \"%1\" in the edit "
-                                            "box then press the \"OK\" button.")
+    auto* instruction = Line(tr("To format your Lumo eBook, enter \"%1\" in the edit "
+                                "box then press the \"OK\" button.")
                                  .arg(toQString(LXString(ids::kFormatConfirmationWord))));
     instruction->setObjectName("instruction");
     m_confirmation->setAccessibleName(tr("Confirmation word"));
@@ -50,12 +50,11 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
     auto* grid = new QGridLayout(this);
     grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(Line(QStringLiteral("***Warning*** ")), 0, 1);
-    grid->addWidget(Line(QStringLiteral("All content on your Lumo eBook will be lost!!")), 1, 1);
+    grid->addWidget(Line(tr("All content on your Lumo eBook will be lost!!")), 1, 1);
     grid->addWidget(instruction, 2, 1);
-    grid->addWidget(
-        Line(QStringLiteral("When formatting is complete, you will have to reinstall the "
+    grid->addWidget(Line(tr("When formatting is complete, you will have to reinstall the "
                             "LumoEngine.")),
-        3, 1);
+                    3, 1);
     grid->addWidget(m_confirmation, 4, 1);
     grid->addWidget(m_buttons, 5, 0, 1, 2);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &CLXFormatDlg::accept);
@@ -65,11 +64,11 @@ CLXFormatDlg::CLXFormatDlg(QWidget* parent, CLXTransferWorker& worker, UserPromp
 void CLXFormatDlg::accept() {
     if (m_sending) return;
     if (m_confirmation->text() != toQString(LXString(ids::kFormatConfirmationWord))) {
-        ShowError(QStringLiteral("You must enter the correct confirmation."));
+        ShowError(tr("You must enter the correct confirmation."));
         return;
     }
     if (!WriteFormatCommand()) {
-        ShowError(QStringLiteral("Error trying to format your Lumo eBook"));
+        ShowError(tr("Error trying to format your Lumo eBook"));
         return;
     }
     // One format per opening: the dialog now only waits for the job's end.

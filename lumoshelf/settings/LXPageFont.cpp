@@ -27,29 +27,25 @@ public:
 };
 
 QString OversizedFontWarning() {
-    return QString::asprintf(
-        "The font file is larger than %dk bytes and might be rejected by the Lumo eBook.\nClick "
-        "'Cancel' to cancel the operation, and then you can choose a smaller font.  Click 'OK' "
-        "if you are sure you want to download this font.",
-        kReaderFontLimitK);
+    return CLXPageFont::tr(
+               "The font file is larger than %1k bytes and might be rejected by the Lumo "
+               "eBook.\nClick 'Cancel' to cancel the operation, and then you can choose a "
+               "smaller font.  Click 'OK' if you are sure you want to download this font.")
+        .arg(kReaderFontLimitK);
 }
 
 }  // namespace
 
 CLXPageFont::CLXPageFont(CLumoConnect& reader, std::vector<std::string>& sendList,
                          UserPrompts& prompts, const CLXSettingsStore& settings, QWidget* parent)
-    : CLXConfigPage(QStringLiteral("Font"), reader, sendList, prompts, parent),
+    : CLXConfigPage(tr("Font"), reader, sendList, prompts, parent),
       m_settings(settings),
-      m_small(new CLXFontGroup(
-          {QStringLiteral("Small Print"), QStringLiteral("&Use Lumo eBook Default"),
-           QStringLiteral("&Font Name"), QStringLiteral("&Size"),
-           QStringLiteral("Currently installed small font:")},
-          QStringLiteral("small"), this)),
-      m_large(new CLXFontGroup(
-          {QStringLiteral("Large Print"), QStringLiteral("Use &Lumo eBook Default"),
-           QStringLiteral("Font &Name"), QStringLiteral("Si&ze"),
-           QStringLiteral("Currently installed large font:")},
-          QStringLiteral("large"), this)),
+      m_small(new CLXFontGroup({tr("Small Print"), tr("&Use Lumo eBook Default"), tr("&Font Name"),
+                                tr("&Size"), tr("Currently installed small font:")},
+                               QStringLiteral("small"), this)),
+      m_large(new CLXFontGroup({tr("Large Print"), tr("Use &Lumo eBook Default"), tr("Font &Name"),
+                                tr("Si&ze"), tr("Currently installed large font:")},
+                               QStringLiteral("large"), this)),
       m_families{{m_large, FAMILY_SIZE_LARGE, "LARGE"}, {m_small, FAMILY_SIZE_SMALL, "SMALL"}} {
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_small);
@@ -81,7 +77,7 @@ bool CLXPageFont::OnApply() {
     if (!m_large->IsChanged() && !m_small->IsChanged()) return true;
     for (const Family& family : m_families) {
         if (MakesFiles(family) && family.group->PointSize() == 0) {
-            Prompts().tell(programName(), QStringLiteral("Please enter a valid point size."),
+            Prompts().tell(programName(), tr("Please enter a valid point size."),
                            UserPrompts::Icon::Exclamation);
             family.group->FocusSize();
             return false;
@@ -142,7 +138,7 @@ bool CLXPageFont::ConvertFamilyFiles(const Family& family, std::vector<std::stri
         }
         return false;
     }
-    if (made.oversized && !Prompts().confirm(QStringLiteral("Warning"), OversizedFontWarning())) {
+    if (made.oversized && !Prompts().confirm(tr("Warning"), OversizedFontWarning())) {
         ClearChanges();
         return false;
     }

@@ -24,12 +24,12 @@ using lumo::kUploadNever;
 using lumo::kUploadPrompt;
 
 QString SyncCaption(const QString& readerIdentity) {
-    return QStringLiteral("On connection to <%1>\nsynchronize title & markup information:")
+    return CLXPageMisc::tr("On connection to <%1>\nsynchronize title & markup information:")
         .arg(readerIdentity);
 }
 
-QRadioButton* Choice(const char* text, const char* objectName) {
-    auto* button = new QRadioButton(QString::fromLatin1(text));
+QRadioButton* Choice(const QString& text, const char* objectName) {
+    auto* button = new QRadioButton(text);
     button->setObjectName(objectName);
     return button;
 }
@@ -38,24 +38,24 @@ QRadioButton* Choice(const char* text, const char* objectName) {
 
 CLXPageMisc::CLXPageMisc(CLXTransferWorker& worker, std::vector<std::string>& sendList,
                          UserPrompts& prompts, QWidget* parent)
-    : CLXConfigPage(QStringLiteral("Misc"), worker, sendList, prompts, parent),
+    : CLXConfigPage(tr("Misc"), worker, sendList, prompts, parent),
       m_worker(worker),
       m_settings(worker.Settings()),
       m_timeout(new QSpinBox),
       m_syncCaption(new QLabel),
-      m_always(Choice("&Always", "uploadAlways")),
-      m_never(Choice("&Never", "uploadNever")),
-      m_prompt(Choice("&Prompt", "uploadPrompt")) {
+      m_always(Choice(tr("&Always"), "uploadAlways")),
+      m_never(Choice(tr("&Never"), "uploadNever")),
+      m_prompt(Choice(tr("&Prompt"), "uploadPrompt")) {
     m_timeout->setObjectName("autoTimeout");
     m_syncCaption->setTextFormat(Qt::PlainText);
     m_timeout->setRange(0, kMaxTimeoutMinutes);
     m_syncCaption->setObjectName("syncCaption");
     m_syncCaption->setTextFormat(Qt::PlainText);
-    auto* format = new QPushButton(QStringLiteral("&Format eBook..."));
+    auto* format = new QPushButton(tr("&Format eBook..."));
     format->setObjectName("formatReader");
 
     auto* timeoutForm = new QFormLayout;
-    auto* timeoutLabel = new QLabel(QStringLiteral("Auto &Timeout (min)"));
+    auto* timeoutLabel = new QLabel(tr("Auto &Timeout (min)"));
     timeoutLabel->setBuddy(m_timeout);
     timeoutForm->addRow(timeoutLabel, m_timeout);
     auto* choices = new QVBoxLayout;
@@ -123,7 +123,7 @@ bool CLXPageMisc::OnApply() {
     const bool timeoutChanged = TimeoutChanged();
     if (timeoutChanged && !m_timeout->hasAcceptableInput()) {
         Prompts().tell(programName(),
-                       QStringLiteral("Please enter an integer between %1 and %2.")
+                       tr("Please enter an integer between %1 and %2.")
                            .arg(m_timeout->minimum())
                            .arg(m_timeout->maximum()),
                        UserPrompts::Icon::Exclamation);

@@ -23,20 +23,20 @@ const QString k24HourDisplay = QStringLiteral("H:mm");
 CLXPageTime::CLXPageTime(CLumoConnect& reader, CLXJobStarter& jobs,
                          std::vector<std::string>& sendList, UserPrompts& prompts,
                          const CLXPageTimeFmt* formatPage, QWidget* parent)
-    : CLXConfigPage(QStringLiteral("Date && Time"), reader, sendList, prompts, parent),
+    : CLXConfigPage(tr("Date && Time"), reader, sendList, prompts, parent),
       m_jobs(jobs),
       m_formatPage(formatPage),
       m_calendar(new QCalendarWidget),
       m_time(new QTimeEdit) {
     m_calendar->setObjectName("date");
     m_time->setObjectName("time");
-    auto* dateLabel = new QLabel(QStringLiteral("&Date:"));
+    auto* dateLabel = new QLabel(tr("&Date:"));
     dateLabel->setBuddy(m_calendar);
-    auto* timeLabel = new QLabel(QStringLiteral("&Time:"));
+    auto* timeLabel = new QLabel(tr("&Time:"));
     timeLabel->setBuddy(m_time);
-    auto* updateNow = new QPushButton(QStringLiteral("Update &Now"));
+    auto* updateNow = new QPushButton(tr("Update &Now"));
     updateNow->setObjectName("updateNow");
-    auto* systemTime = new QGroupBox(QStringLiteral("Use current system time"));
+    auto* systemTime = new QGroupBox(tr("Use current system time"));
     auto* systemLayout = new QVBoxLayout(systemTime);
     systemLayout->addWidget(updateNow);
 

@@ -38,7 +38,7 @@ QLabel* SampleLabel(const char* objectName) {
 
 CLXPageTimeFmt::CLXPageTimeFmt(CLumoConnect& reader, std::vector<std::string>& sendList,
                                UserPrompts& prompts, QWidget* parent)
-    : CLXConfigPage(QStringLiteral("Date && Time Format"), reader, sendList, prompts, parent),
+    : CLXConfigPage(tr("Date && Time Format"), reader, sendList, prompts, parent),
       m_hour12(new QRadioButton(QStringLiteral("12 &hour"))),
       m_hour24(new QRadioButton(QStringLiteral("24 h&our"))),
       m_timeSeparator(NewSeparatorBox("timeSeparator")),
@@ -56,19 +56,17 @@ CLXPageTimeFmt::CLXPageTimeFmt(CLumoConnect& reader, std::vector<std::string>& s
     hours->addWidget(m_hour12);
     hours->addWidget(m_hour24);
     hours->addStretch();
-    auto* timeGroup = new QGroupBox(QStringLiteral("Time Format"));
+    auto* timeGroup = new QGroupBox(tr("Time Format"));
     auto* timeForm = new QFormLayout(timeGroup);
     timeForm->addRow(hours);
-    timeForm->addRow(BuddyLabel(QStringLiteral("&Separating Character"), m_timeSeparator),
-                     m_timeSeparator);
-    timeForm->addRow(QStringLiteral("Sample Time Display"), m_timeSample);
+    timeForm->addRow(BuddyLabel(tr("&Separating Character"), m_timeSeparator), m_timeSeparator);
+    timeForm->addRow(tr("Sample Time Display"), m_timeSample);
 
-    auto* dateGroup = new QGroupBox(QStringLiteral("Date Format"));
+    auto* dateGroup = new QGroupBox(tr("Date Format"));
     auto* dateForm = new QFormLayout(dateGroup);
-    dateForm->addRow(BuddyLabel(QStringLiteral("&Display Style"), m_dateStyle), m_dateStyle);
-    dateForm->addRow(BuddyLabel(QStringLiteral("Separating &Character"), m_dateSeparator),
-                     m_dateSeparator);
-    dateForm->addRow(QStringLiteral("Sample Date Display"), m_dateSample);
+    dateForm->addRow(BuddyLabel(tr("&Display Style"), m_dateStyle), m_dateStyle);
+    dateForm->addRow(BuddyLabel(tr("Separating &Character"), m_dateSeparator), m_dateSeparator);
+    dateForm->addRow(tr("Sample Date Display"), m_dateSample);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(timeGroup);
@@ -111,8 +109,8 @@ void CLXPageTimeFmt::FillFromReader() {
         int style = date.format;
         if (style < 0 || style > lumo::kLastDateStyle) {
             Prompts().tell(programName(),
-                           QStringLiteral("The date format specified by the Lumo eBook is not "
-                                          "supported."),
+                           tr("The date format specified by the Lumo eBook is not "
+                              "supported."),
                            UserPrompts::Icon::Stop);
             style = lumo::kLastDateStyle;
         }

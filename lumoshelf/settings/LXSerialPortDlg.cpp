@@ -33,20 +33,20 @@ std::vector<std::string> NamedDevices(const CLXSettingsStore& settings) {
 QString SummaryText(int outcome, const QString& portName) {
     switch (outcome) {
         case lumo::kReaderFound:
-            return QStringLiteral("Your Lumo eBook was found on %1. Click 'OK' to select")
+            return CLXSerialPortDlg::tr("Your Lumo eBook was found on %1. Click 'OK' to select")
                 .arg(portName);
         case lumo::kReaderNotFound:
-            return QStringLiteral(
+            return CLXSerialPortDlg::tr(
                 "One or more serial ports are currently not in use.  You should either plug your "
                 "Lumo eBook into an available port or, if you think your Lumo eBook is already "
                 "plugged in, verify that your Lumo eBook is turned on.");
         case lumo::kAllPortsInUse:
-            return QStringLiteral(
+            return CLXSerialPortDlg::tr(
                 "All your serial ports are in use.  Please make sure your Lumo eBook is plugged "
                 "into a serial port and close any program which may be communicating with that "
                 "port.");
         default:
-            return QStringLiteral(
+            return CLXSerialPortDlg::tr(
                 "Your computer appears to have no serial ports.  Without a serial port you can "
                 "not communicate with your Lumo eBook.");
     }
@@ -76,11 +76,11 @@ CLXSerialPortDlg::CLXSerialPortDlg(QWidget* parent, CLXSettingsStore& settings,
                                           NamedDevices(settings),
                                           settings.StringOr("DataComm", "ComPort"))),
       m_search(std::make_unique<lumo::CLXPortSearch>(link, *this, attemptLimit)) {
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     setModal(true);
     Build();
     m_link.SetFirmwareMode(1);
-    m_messageLine->setText(QStringLiteral("Make sure your Lumo eBook is docked and turned on."));
+    m_messageLine->setText(tr("Make sure your Lumo eBook is docked and turned on."));
     LoadChoices();
 }
 
@@ -97,8 +97,7 @@ void CLXSerialPortDlg::Build() {
         QRadioButton* choice = nullptr;
         if (i < lumo::kSearchedPortCount) {
             const std::string device = ResolveSerialPortName(lumo::kPortNames[i], m_settings);
-            choice =
-                new QRadioButton(QStringLiteral("Com &%1 (%2)").arg(i + 1).arg(toQString(device)));
+            choice = new QRadioButton(tr("Com &%1 (%2)").arg(i + 1).arg(toQString(device)));
             m_choices[i] = choice;
         } else {
             choice =
@@ -118,7 +117,7 @@ void CLXSerialPortDlg::Build() {
     m_choices[6]->setObjectName("portKestrel");
     m_choices[6]->setVisible(false);
     m_choices[6]->setEnabled(false);
-    auto* portNumberLabel = new QLabel(QStringLiteral("&Port Number:"));
+    auto* portNumberLabel = new QLabel(tr("&Port Number:"));
     m_portNumber = new QLineEdit;
     m_portNumber->setObjectName("portNumber");
     portNumberLabel->setBuddy(m_portNumber);
@@ -129,9 +128,9 @@ void CLXSerialPortDlg::Build() {
     ports->addWidget(m_portNumber, searched + 1, 1);
     layout->addLayout(ports);
 
-    m_slowerSpeed = new QCheckBox(QStringLiteral("&Use slower communication speed"));
+    m_slowerSpeed = new QCheckBox(tr("&Use slower communication speed"));
     m_slowerSpeed->setObjectName("slowerSpeed");
-    m_sharedPort = new QCheckBox(QStringLiteral("Using a &shared com port"));
+    m_sharedPort = new QCheckBox(tr("Using a &shared com port"));
     m_sharedPort->setObjectName("sharedPort");
     m_messageLine = new QLabel;
     m_messageLine->setObjectName("messageLine");
@@ -142,16 +141,16 @@ void CLXSerialPortDlg::Build() {
     layout->addWidget(m_messageLine);
 
     auto* buttons = new QHBoxLayout;
-    m_locate = new QPushButton(QStringLiteral("&Locate Lumo eBook Serial Port"));
+    m_locate = new QPushButton(tr("&Locate Lumo eBook Serial Port"));
     m_locate->setObjectName("locate");
     m_locateCaption = m_locate->text();
-    m_advanced = new QPushButton(QStringLiteral("&Advanced..."));
+    m_advanced = new QPushButton(tr("&Advanced..."));
     m_advanced->setObjectName("advanced");
     m_advanced->setEnabled(false);
     m_ok = new QPushButton(QStringLiteral("OK"));
     m_ok->setObjectName("ok");
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel = new QPushButton(tr("Cancel"));
     m_cancel->setObjectName("cancel");
     for (QPushButton* button : {m_locate, m_advanced, m_ok, m_cancel}) buttons->addWidget(button);
     layout->addLayout(buttons);
@@ -219,10 +218,10 @@ void CLXSerialPortDlg::OnLocate() {
     if (m_awaitingDone) return;
     m_searchRunning = true;
     m_awaitingDone = true;
-    m_locate->setText(QStringLiteral("S&top Searching"));
+    m_locate->setText(tr("S&top Searching"));
     SetSearchControlsEnabled(false);
     for (QLabel* line : m_statusLines) line->clear();
-    m_messageLine->setText(QStringLiteral("Scanning serial ports..."));
+    m_messageLine->setText(tr("Scanning serial ports..."));
     m_searchRan = true;
 
     std::vector<lumo::SearchedPort> ports;
@@ -279,7 +278,7 @@ void CLXSerialPortDlg::OnSearchDone(int outcome, int foundPort) {
         // A cancelled search ends without a summary.
     } else {
         const bool found = outcome == lumo::kReaderFound && SearchedChoice(foundPort) != nullptr;
-        ShowMessage(QStringLiteral("Result of Lumo eBook Search"),
+        ShowMessage(tr("Result of Lumo eBook Search"),
                     SummaryText(outcome, found ? SearchedName(foundPort) : QString()));
         if (found) SearchedChoice(foundPort)->setChecked(true);
     }
@@ -298,12 +297,11 @@ void CLXSerialPortDlg::accept() {
     if (result != EB_ERR_SUCCESS && result != kStateConnected) {
         const std::string advice = SerialPortAccessAdvice(
             ResolveSerialPortName(m_settings.StringOr("DataComm", "ComPort"), m_settings));
-        ShowMessage(windowTitle(),
-                    QStringLiteral("An error occurred while connecting to your serial port. You "
-                                   "will not be able to communicate with your Lumo eBook during "
-                                   "this session. Make sure your serial port is not in use by "
-                                   "another application.") +
-                        (advice.empty() ? QString() : "\n\n" + toQString(advice)));
+        ShowMessage(windowTitle(), tr("An error occurred while connecting to your serial port. You "
+                                      "will not be able to communicate with your Lumo eBook during "
+                                      "this session. Make sure your serial port is not in use by "
+                                      "another application.") +
+                                       (advice.empty() ? QString() : "\n\n" + toQString(advice)));
     }
     lumo::WriteKestrelAndSharing(m_settings, choice);
     m_link.SetFirmwareMode(0);

@@ -8,6 +8,7 @@
 #include "library/LXLibraryDoc.h"
 #include "library/SafeNames.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 #include "transfers/ReaderShelf.h"
 
 namespace lumo {
@@ -28,10 +29,6 @@ std::string NameOf(const ReaderTitle& title) {
     return title.title.empty() ? title.fileName : title.title;
 }
 
-std::string Titles(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " title" : " titles");
-}
-
 // Moves a fetched markup file into the reader's markup folder; the record's path follows it.
 bool PlaceMarkup(CLXMarkup& markup, const fs::path& folder, const std::string& name) {
     const auto bytes = ReadWholeFile(markup.path, kMostMarkupBytes);
@@ -47,12 +44,13 @@ bool SizeAsListed(const CopyItem& item, const std::string& staged, std::string& 
     std::error_code error;
     const std::uint64_t size = fs::file_size(staged, error);
     if (error) {
-        reason = "The file did not arrive.";
+        reason = Tr("The file did not arrive.");
         return false;
     }
     if (item.listedSize && *item.listedSize != size) {
-        reason = "The reader listed " + std::to_string(*item.listedSize) + " bytes for " +
-                 item.fileName + " but sent " + std::to_string(size) + ".";
+        reason = Fill(TrN("The reader listed %1 byte for %2 but sent %3.",
+                          "The reader listed %1 bytes for %2 but sent %3.", *item.listedSize),
+                      {std::to_string(*item.listedSize), item.fileName, std::to_string(size)});
         return false;
     }
     return true;
@@ -70,7 +68,7 @@ CopyPlan PlanCopy(const ReaderShelf& shelf, const std::vector<int>& listIndexes,
         const ReaderTitle* title = shelf.ByListIndex(index);
         if (title == nullptr) {
             plan.refused.push_back({"Title " + std::to_string(index),
-                                    "The reader's list has no readable title of that number."});
+                                    Tr("The reader's list has no readable title of that number.")});
             continue;
         }
         if (!title->problem.empty()) {
@@ -83,7 +81,7 @@ CopyPlan PlanCopy(const ReaderShelf& shelf, const std::vector<int>& listIndexes,
             continue;
         }
         if (plan.staging.empty() && (plan.staging = NewStagingFolder(stagingRoot)).empty()) {
-            plan.refused.push_back({NameOf(*title), "No temporary folder could be made."});
+            plan.refused.push_back({NameOf(*title), Tr("No temporary folder could be made.")});
             continue;
         }
         CopyItem& item = plan.items.emplace_back();
@@ -121,7 +119,7 @@ CopyOutcome FinishCopy(const CopyPlan& plan, std::size_t fetchedCount, CLXLibrar
         fs::path(settings.StringOr("Data Locations", "BookDir")) / SafeNameComponent(readerId);
     for (const CopyItem& item : plan.items) {
         if (item.firstFile >= fetchedCount) {
-            outcome.notReached.push_back({item.name, "The copy ended before it."});
+            outcome.notReached.push_back({item.name, Tr("The copy ended before it.")});
             continue;
         }
         const std::string& staged = plan.localPaths[item.firstFile];
@@ -152,22 +150,31 @@ CopyOutcome FinishCopy(const CopyPlan& plan, std::size_t fetchedCount, CLXLibrar
 }
 
 std::string CopySummary(const CopyPlan& plan, const CopyOutcome& outcome) {
-    std::string text = outcome.cards.empty()
-                           ? std::string("No title was copied to the library.")
-                           : "Copied " + Titles(outcome.cards.size()) + " to the library.";
-    if (outcome.markupsAttached > 0)
-        text += " " + std::to_string(outcome.markupsAttached) + " markup files came with them.";
-    if (outcome.heldAlready > 0)
-        text += " " + Titles(static_cast<std::size_t>(outcome.heldAlready)) +
-                (outcome.heldAlready == 1 ? " was" : " were") +
-                " already in the library and not fetched again.";
-    if (!outcome.notReached.empty())
-        text += " " + Titles(outcome.notReached.size()) +
-                (outcome.notReached.size() == 1 ? " was" : " were") +
-                " not copied because the copy ended early.";
+    const std::size_t copied = outcome.cards.size();
+    std::string text = copied == 0 ? Tr("No title was copied to the library.")
+                                   : Fill(TrN("Copied %1 title to the library.",
+                                              "Copied %1 titles to the library.", copied),
+                                          {std::to_string(copied)});
+    const auto markups = static_cast<unsigned long>(outcome.markupsAttached);
+    if (markups > 0)
+        text += " " + Fill(TrN("%1 markup file came with them.", "%1 markup files came with them.",
+                               markups),
+                           {std::to_string(markups)});
+    const auto held = static_cast<unsigned long>(outcome.heldAlready);
+    if (held > 0)
+        text +=
+            " " + Fill(TrN("%1 title was already in the library and not fetched again.",
+                           "%1 titles were already in the library and not fetched again.", held),
+                       {std::to_string(held)});
+    const std::size_t notReached = outcome.notReached.size();
+    if (notReached > 0)
+        text +=
+            " " + Fill(TrN("%1 title was not copied because the copy ended early.",
+                           "%1 titles were not copied because the copy ended early.", notReached),
+                       {std::to_string(notReached)});
     std::vector<CopyNote> named = plan.refused;
     named.insert(named.end(), outcome.notAdded.begin(), outcome.notAdded.end());
-    for (const CopyNote& note : named) text += "\n" + note.name + ": " + note.reason;
+    for (const CopyNote& note : named) text += "\n" + Fill(Tr("%1: %2"), {note.name, note.reason});
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include "library/LXCard.h"
 #include "library/LXLibraryDoc.h"
 #include "library/SettingsStore.h"
+#include "library/Translation.h"
 #include "transfers/ReaderShelf.h"
 #include "transfers/SendFit.h"
 #include "transfers/SendSelection.h"
@@ -33,10 +34,6 @@ bool InAny(const CLXCard& card, const std::vector<std::string>& categoryIds) {
     return std::any_of(card.categories.begin(), card.categories.end(), [&](const auto& id) {
         return std::find(categoryIds.begin(), categoryIds.end(), id) != categoryIds.end();
     });
-}
-
-std::string Titles(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " title" : " titles");
 }
 
 }  // namespace
@@ -96,18 +93,24 @@ KeepPlan PlanKeep(const CLXLibraryDoc& library, const std::vector<std::string>& 
 std::string KeepSummary(const KeepPlan& plan, int sent) {
     std::string text;
     if (sent > 0) {
-        text = "Sent " + Titles(static_cast<std::size_t>(sent)) +
-               " of the kept categories to the reader.";
+        const auto count = static_cast<unsigned long>(sent);
+        text = Fill(TrN("Sent %1 title of the kept categories to the reader.",
+                        "Sent %1 titles of the kept categories to the reader.", count),
+                    {std::to_string(count)});
     } else if (plan.leftForSpace.empty() && plan.notOnPC.empty()) {
-        text = "The reader has every title of the kept categories.";
+        text = Tr("The reader has every title of the kept categories.");
     } else {
-        text = "No title of the kept categories was sent to the reader.";
+        text = Tr("No title of the kept categories was sent to the reader.");
     }
     if (!plan.leftForSpace.empty())
-        text += " " + Titles(plan.leftForSpace.size()) + " did not fit in its free flash.";
+        text +=
+            " " + Fill(TrN("%1 title did not fit in its free flash.",
+                           "%1 titles did not fit in its free flash.", plan.leftForSpace.size()),
+                       {std::to_string(plan.leftForSpace.size())});
     if (!plan.notOnPC.empty())
-        text += " " + Titles(plan.notOnPC.size()) + (plan.notOnPC.size() == 1 ? " is" : " are") +
-                " not on this computer.";
+        text += " " + Fill(TrN("%1 title is not on this computer.",
+                               "%1 titles are not on this computer.", plan.notOnPC.size()),
+                           {std::to_string(plan.notOnPC.size())});
     return text;
 }
 

@@ -55,7 +55,7 @@ CLXProgressDlg::CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts
       m_jobs(jobs),
       m_prompts(prompts),
       m_bridge(std::make_shared<ProgressWindowBridge>(this)) {
-    setWindowTitle(QStringLiteral("Sending Title"));
+    setWindowTitle(tr("Sending Title"));
     setModal(false);
     auto* grid = new QGridLayout(this);
     m_titleInfo = AddValue(grid, 0, "Title:", "titleInfo");
@@ -65,7 +65,7 @@ CLXProgressDlg::CLXProgressDlg(QWidget* parent, CLXJobStarter& jobs, UserPrompts
     m_jobProgress = AddBar(grid, 4, "jobProgress", m_jobPercent, "jobPercent");
     m_fileProgress->setAccessibleName(tr("Progress of this file"));
     m_jobProgress->setAccessibleName(tr("Progress of all files"));
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel = new QPushButton(tr("Cancel"));
     m_cancel->setObjectName("cancel");
     grid->addWidget(m_cancel, 5, 2);
     connect(m_cancel, &QPushButton::clicked, this, &CLXProgressDlg::OnCancel);
@@ -155,7 +155,7 @@ void CLXProgressDlg::OnJobEnded(EB_ERR_STATUS result) {
 
 void CLXProgressDlg::OnRetrying(const QString& file, int attempt, int attempts) {
     if (m_finished) return;
-    m_status->setText(QStringLiteral("The line failed: retrying %1 (attempt %2 of %3)...")
+    m_status->setText(tr("The line failed: retrying %1 (attempt %2 of %3)...")
                           .arg(file)
                           .arg(attempt)
                           .arg(attempts));

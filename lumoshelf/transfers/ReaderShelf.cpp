@@ -9,6 +9,7 @@
 #include "library/LXMarkup.h"
 #include "library/ReaderTitleList.h"
 #include "library/SafeNames.h"
+#include "library/Translation.h"
 #include "lumolink/LumoStatus.h"
 
 namespace lumo {
@@ -36,10 +37,10 @@ std::optional<std::uint64_t> Number(const std::string& text) {
 
 std::string NameProblem(const std::string& name) {
     if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
-        return "The reader names this file with a path that leads out of its folder.";
+        return Tr("The reader names this file with a path that leads out of its folder.");
     if (name.empty() || name.size() > kMaxFileName || name.front() == '.' ||
         ReplaceForbiddenNameChars(name) != name || LowerExtension(name) != ".lx")
-        return "The library cannot store a file of this name.";
+        return Tr("The library cannot store a file of this name.");
     return {};
 }
 
@@ -95,7 +96,7 @@ int ReadReaderShelf(const CLXReaderTitleList& list, ReaderShelf& shelf) {
         title.notes = CLXReaderTitleList::FlagSaysYes(Field(line, "LN"));
         title.problem = NameProblem(fileName);
         if (title.problem.empty() && !names.insert(ToLower(fileName)).second)
-            title.problem = "The reader lists this file more than once.";
+            title.problem = Tr("The reader lists this file more than once.");
         title.fileName = std::move(fileName);
     }
     return 0;
@@ -144,16 +145,17 @@ std::optional<std::uint64_t> ParseFlashFree(const std::string& text, std::string
                                    ? std::string()
                                    : text.substr(first, text.find_last_not_of(' ') + 1 - first);
     if (number.empty()) {
-        problem = "The reader's status does not say how much flash is free.";
+        problem = Tr("The reader's status does not say how much flash is free.");
         return std::nullopt;
     }
     if (number.front() == '-') {
-        problem = "The reader's status gives a negative free flash (" + number + ").";
+        problem = Fill(Tr("The reader's status gives a negative free flash (%1)."), {number});
         return std::nullopt;
     }
     const auto value = Number(number);
     if (!value || *value > kMostFlashFree) {
-        problem = "The reader's status gives a free flash that cannot be right (" + number + ").";
+        problem =
+            Fill(Tr("The reader's status gives a free flash that cannot be right (%1)."), {number});
         return std::nullopt;
     }
     problem.clear();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "library/FileUtil.h"
+#include "library/Translation.h"
 #include "transfers/EditionFormat.h"
 #include "transfers/ReaderPackage.h"
 
@@ -73,20 +74,24 @@ SendFit PlanSendFit(std::vector<SendItem>& items, std::uint64_t flashFree) {
 }
 
 std::string SizeText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-    } else if (bytes < 1024 * 1024) {
-        std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+    if (bytes < 1024)
+        return Fill(TrN("%1 byte", "%1 bytes", static_cast<unsigned long>(bytes)),
+                    {std::to_string(bytes)});
+    char number[32];
+    if (bytes < 1024 * 1024) {
+        std::snprintf(number, sizeof number, "%.0f", static_cast<double>(bytes) / 1024);
+        return Fill(Tr("%1 KB"), {number});
     }
-    return text;
+    std::snprintf(number, sizeof number, "%.1f", static_cast<double>(bytes) / (1024 * 1024));
+    // The decimal point as the user's language writes it, whatever the machine's locale.
+    std::string text = number;
+    text.replace(text.find('.'), 1, TrIn("decimal separator", "."));
+    return Fill(Tr("%1 MB"), {text});
 }
 
 std::string DoesNotFitText(const SendFit& fit) {
-    return "This will not fit on the reader: it needs " + SizeText(fit.needed) + ", and " +
-           SizeText(fit.flashFree) + " is free.";
+    return Fill(Tr("This will not fit on the reader: it needs %1, and %2 is free."),
+                {SizeText(fit.needed), SizeText(fit.flashFree)});
 }
 
 }  // namespace lumo

@@ -10,11 +10,11 @@
 TitleListFetchDlg::TitleListFetchDlg(QWidget* parent, CLXTransferWorker& worker, std::string path,
                                      unsigned connection)
     : QDialog(parent), worker_(worker), path_(std::move(path)), connection_(connection) {
-    setWindowTitle(QStringLiteral("Uploading Title Information"));
+    setWindowTitle(tr("Uploading Title Information"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(
-        "Retrieving title information from your Lumo eBook - please be patient...")));
+    layout->addWidget(
+        new QLabel(tr("Retrieving title information from your Lumo eBook - please be patient...")));
     // The dialog is on the screen before the fetch starts.
     QTimer::singleShot(500, this, &TitleListFetchDlg::StartFetch);
 }

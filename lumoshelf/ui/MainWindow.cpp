@@ -429,8 +429,9 @@ void MainWindow::showHandbook() {
     }
     if (handbook_.isEmpty() || !QFileInfo(handbook_).isFile()) {
         prompts_.tell(programName(),
-                      tr("The handbook is not installed: %1 is missing.")
-                          .arg(handbook_.isEmpty() ? tr("its file") : handbook_),
+                      handbook_.isEmpty()
+                          ? tr("The handbook is not installed: its file is missing.")
+                          : tr("The handbook is not installed: %1 is missing.").arg(handbook_),
                       UserPrompts::Icon::Exclamation);
         return;
     }

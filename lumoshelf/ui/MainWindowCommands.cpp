@@ -19,6 +19,7 @@
 #include "ui/SearchPanel.h"
 #include "ui/TitleImport.h"
 #include "ui/TitleListModel.h"
+#include "widgets/CatalogueTranslator.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 #include "widgets/UserPrompts.h"
@@ -55,12 +56,14 @@ QString filesLeftText(const std::vector<FileLeftInTrash>& files) {
 QString deletionQuestion(const std::string& title, int count, bool removeCards) {
     const QString name = toQString(title);
     if (count > 1)
-        return removeCards
-                   ? MainWindow::tr("Delete the %n selected titles and their files?", "", count)
-                   : MainWindow::tr(
-                         "Delete the files of the %n selected titles? The "
-                         "titles stay in the library.",
-                         "", count);
+        return removeCards ? countText("Delete the %n selected title and its files?",
+                                       "Delete the %n selected titles and their files?", count)
+                           : countText(
+                                 "Delete the file of the %n selected title? The title stays in the "
+                                 "library.",
+                                 "Delete the files of the %n selected titles? The titles stay in "
+                                 "the library.",
+                                 count);
     if (name.isEmpty())
         return removeCards ? MainWindow::tr("Delete the selected title and its files?")
                            : MainWindow::tr(
@@ -142,9 +145,11 @@ void MainWindow::undoDeletion() {
     updateUndoAction();
     if (outcome.titlesNotBack > 0)
         prompts_.tell(programName(),
-                      tr("%n of the deleted titles did not come back: they are in the library "
-                         "again.",
-                         "", outcome.titlesNotBack),
+                      countText("%n of the deleted titles did not come back: it is in the "
+                                "library again.",
+                                "%n of the deleted titles did not come back: they are in the "
+                                "library again.",
+                                outcome.titlesNotBack),
                       UserPrompts::Icon::Information);
     if (!outcome.filesLeft.empty())
         prompts_.tell(programName(), filesLeftText(outcome.filesLeft),

@@ -21,6 +21,7 @@
 #include "ui/ReaderView.h"
 #include "widgets/AppMessageEvent.h"
 #include "widgets/AppMessages.h"
+#include "widgets/CatalogueTranslator.h"
 #include "widgets/TextConversion.h"
 #include "widgets/UiStrings.h"
 #include "widgets/UserPrompts.h"
@@ -153,7 +154,8 @@ std::vector<std::string> ReaderShelfSide::filesThatFit(const std::vector<std::st
         return {};
     }
     const QString offer =
-        tr("%n of the %1 titles fit (%2). Send them?", "", int(fit.fitting.size()))
+        countText("%n of the %1 titles fits (%2). Send it?",
+                  "%n of the %1 titles fit (%2). Send them?", qint64(fit.fitting.size()))
             .arg(items.size())
             .arg(toQString(lumo::SizeText(fit.fittingBytes)));
     if (!prompts_.confirmAction(programName(), notFit + "\n\n" + offer, tr("Send What Fits"),

@@ -16,6 +16,7 @@
 #include "transfers/SendFit.h"
 #include "ui/IconRowDelegate.h"
 #include "ui/ReaderShelfModel.h"
+#include "widgets/CatalogueTranslator.h"
 #include "widgets/TextConversion.h"
 
 namespace {
@@ -40,15 +41,18 @@ QString readerListText(const lumo::ReaderShelf& shelf, bool current) {
     const int count = int(shelf.titles.size());
     const QString damaged =
         shelf.damagedLines > 0
-            ? QLatin1Char(' ') + ReaderView::tr("%n title lines of the list could not be read.", "",
-                                                shelf.damagedLines)
+            ? QLatin1Char(' ') + countText("%n title line of the list could not be read.",
+                                           "%n title lines of the list could not be read.",
+                                           shelf.damagedLines)
             : QString();
-    return (current ? ReaderView::tr("%n titles on the reader %1, as its list was read at %2.", "",
-                                     count)
+    return (current ? countText("%n title on the reader %1, as its list was read at %2.",
+                                "%n titles on the reader %1, as its list was read at %2.", count)
                           .arg(reader, when)
-                    : ReaderView::tr("This is the last list read from the reader %1, at %2: %n "
-                                     "titles. The reader may hold others now.",
-                                     "", count)
+                    : countText("This is the last list read from the reader %1, at %2: %n title. "
+                                "The reader may hold others now.",
+                                "This is the last list read from the reader %1, at %2: %n "
+                                "titles. The reader may hold others now.",
+                                count)
                           .arg(reader, when)) +
            damaged;
 }
@@ -59,9 +63,10 @@ QString flashText(const lumo::ReaderShelf& shelf) {
                ? ReaderView::tr("Titles take %1; %2 of flash is free.")
                      .arg(used, sizeText(*shelf.flashFree))
                : ReaderView::tr("Titles take %1. %2")
-                     .arg(used, toQString(shelf.flashProblem.empty()
-                                              ? "The reader did not say how much flash is free."
-                                              : shelf.flashProblem));
+                     .arg(used, shelf.flashProblem.empty()
+                                    ? ReaderView::tr("The reader did not say how much flash is "
+                                                     "free.")
+                                    : toQString(shelf.flashProblem));
 }
 
 ReaderView::ReaderView(QWidget* parent)

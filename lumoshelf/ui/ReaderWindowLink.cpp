@@ -171,7 +171,7 @@ void ReaderWindowLink::showState() {
 }
 
 QString ReaderWindowLink::stateText(int state) const {
-    const QString connecting = QStringLiteral("Connecting to the Lumo eBook...");
+    const QString connecting = tr("Connecting to the Lumo eBook...");
     switch (state) {
         case EB_ERR_STATUS_CONNECTED: {
             // Not available while it has no system, while reader software goes to it, or while
@@ -183,9 +183,8 @@ QString ReaderWindowLink::stateText(int state) const {
                 (worker_.HasBlankSystem(blank) == EB_ERR_SUCCESS && blank)) {
                 return toQString(LXString(ids::kNotAvailable));
             }
-            return readerId_.empty()
-                       ? connecting
-                       : QStringLiteral("Lumo eBook %1 ready").arg(toQString(readerId_));
+            return readerId_.empty() ? connecting
+                                     : tr("Lumo eBook %1 ready").arg(toQString(readerId_));
         }
         case EB_ERR_STATUS_NOT_CONNECTED:
             return lookingLong_ ? toQString(LXString(ids::kReaderNotFound)) : connecting;
@@ -385,10 +384,10 @@ void ReaderWindowLink::send() {
     }
     const lumo::SendSelectionPrompts prompts{
         [this](const std::string& path) {
-            prompts_.tell(toQString(LXString(ids::kErrorCaption)),
-                          QStringLiteral("The following title does not exist on your hard disk: ") +
-                              toQString(path),
-                          UserPrompts::Icon::Exclamation);
+            prompts_.tell(
+                toQString(LXString(ids::kErrorCaption)),
+                tr("The following title does not exist on your hard disk: %1").arg(toQString(path)),
+                UserPrompts::Icon::Exclamation);
         },
         [this] { return prompts_.ask(programName(), toQString(LXString(ids::kUpgradeQuestion))); },
         [this] {
