@@ -66,7 +66,8 @@ CLibListView::CLibListView(CLXLibraryDoc& document, CLXSettingsStore& profile,
     heading->setSortIndicatorShown(true);
     heading->setStretchLastSection(false);
     for (int column = 0; column < TitleListModel::ColumnCount; ++column)
-        heading->resizeSection(column, kDefaultWidths[column]);
+        heading->resizeSection(column,
+                               std::max(kDefaultWidths[column], heading->sectionSizeHint(column)));
     connect(heading, &QHeaderView::sectionClicked, this, [this](int column) {
         model_->clickHeading(column);
         showSortIndicator();
