@@ -147,7 +147,7 @@ void CLXSerialPortDlg::Build() {
     m_advanced = new QPushButton(tr("&Advanced..."));
     m_advanced->setObjectName("advanced");
     m_advanced->setEnabled(false);
-    m_ok = new QPushButton(QStringLiteral("OK"));
+    m_ok = new QPushButton(tr("OK"));
     m_ok->setObjectName("ok");
     m_ok->setDefault(true);
     m_cancel = new QPushButton(tr("Cancel"));

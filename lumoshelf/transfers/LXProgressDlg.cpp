@@ -117,11 +117,11 @@ int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     m_status->setText(toQString(texts.status));
     if (texts.filePercent) {
         m_fileProgress->setValue(*texts.filePercent);
-        m_filePercent->setText(QString::number(*texts.filePercent) + '%');
+        m_filePercent->setText(tr("%1%").arg(*texts.filePercent));
     }
     if (texts.jobPercent) {
         m_jobProgress->setValue(*texts.jobPercent);
-        m_jobPercent->setText(QString::number(*texts.jobPercent) + '%');
+        m_jobPercent->setText(tr("%1%").arg(*texts.jobPercent));
     } else {
         m_jobPercent->clear();
     }

@@ -1,5 +1,5 @@
 #include "ui/TitleListModel.h"
-
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -43,7 +43,7 @@ QString titleCellText(const CLXCard& card, int column) {
         case TitleListModel::AuthorColumn:
             return card.author.empty() ? uiString(ids::kAuthorNotFound) : toQString(card.author);
         case TitleListModel::SizeColumn:
-            return QString::number(titleSizeInK(card.fileSize));
+            return QLocale().toString(titleSizeInK(card.fileSize));
         case TitleListModel::OwnerColumn: {
             const QString owner = toQString(card.username);
             return owner.compare(QLatin1String("[none]"), Qt::CaseInsensitive) == 0

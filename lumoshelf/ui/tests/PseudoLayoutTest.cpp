@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,8 +39,7 @@ QString Shown(QString text) { return text.remove(QRegularExpression("&(?!&)")); 
 // The texts that do not get the room they need: a label or button smaller than its text wants,
 // a group box narrower than its title, a tab or column header narrower than its text, a window
 // larger than a small screen, and texts whose widgets lie over each other.
-QStringList CutTexts(QWidget& window) {
-    window.show();
+QStringList CutTextsAsShown(QWidget& window) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     QStringList found;
     const auto shown = [&](QWidget* widget) { return widget->isVisibleTo(&window); };
@@ -113,6 +113,22 @@ QStringList CutTexts(QWidget& window) {
             if (first->geometry().intersects(second->geometry()))
                 complain(first, second->objectName() + " " + PathOf(second), "overlaps");
         }
+    return found;
+}
+
+// What CutTextsAsShown finds on every page of every tab widget in turn.
+QStringList CutTexts(QWidget& window) {
+    window.show();
+    QStringList found = CutTextsAsShown(window);
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        const int current = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            found << CutTextsAsShown(window);
+        }
+        tabs->setCurrentIndex(current);
+    }
+    found.removeDuplicates();
     return found;
 }
 
