@@ -107,7 +107,7 @@ TEST_F(ReaderCopyTest, TitlesOnlyOnTheReaderComeHomeWithTheirMarkups) {
     EXPECT_EQ(outcome.heldAlready, 1);
     EXPECT_FALSE(fs::exists(plan.staging));
     EXPECT_EQ(lumo::CopySummary(plan, outcome),
-              "Copied 1 title to the library. 1 markup files came with them. 1 title was already "
+              "Copied 1 title to the library. 1 markup file came with them. 1 title was already "
               "in the library and not fetched again.");
 
     lumo::MarkLibraryMembership(shelf, *library);

@@ -512,7 +512,7 @@ TEST_F(ReaderWindowLinkTest, TitlesFromElsewhereAreShownAndCopiedHome) {
         copyMissing->click();
         ASSERT_TRUE(pumpUntil([&] { return !program.prompts.told.empty(); }));
         EXPECT_EQ(program.prompts.told.last(),
-                  "Copied 2 titles to the library. 1 markup files came with them.");
+                  "Copied 2 titles to the library. 1 markup file came with them.");
         ASSERT_EQ(program.document.GetCardCount(), 3);
         EXPECT_EQ(lumotest::ReadFile(dir / "lib/Books/ann/moby.lx"),
                   ShelfEdition("moby", "ann", "Sea"));

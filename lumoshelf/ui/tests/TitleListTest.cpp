@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -85,7 +86,9 @@ protected:
 TEST(TitleListCells, TextsOfTheCells) {
     TestApp();
     const std::pair<std::uint32_t, QString> sizes[] = {
-        {0, "1"}, {1500, "1"}, {2047, "1"}, {2048, "2"}, {5000, "4"}, {1u << 30, "1048576"}};
+        {0, "1"},    {1500, "1"},
+        {2047, "1"}, {2048, "2"},
+        {5000, "4"}, {1u << 30, QLocale().toString(1048576)}};  // "1,048,576" in English
     CLXCard card;
     for (const auto& [bytes, shown] : sizes) {
         card.fileSize = bytes;
@@ -109,9 +112,12 @@ TEST_F(TitleListTest, HeadingsWidthsAndTheCount) {
         headings << model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(headings,
               (QStringList{"Title", "Author", "Title Size (K)", "Owner", "On eBook", "Markups"}));
+    // A column is as wide as its heading needs where that is more than its usual width.
     const int widths[] = {200, 100, 100, 100, 100, 100};
     for (int column = 0; column < 6; ++column)
-        EXPECT_EQ(view->header()->sectionSize(column), widths[column]);
+        EXPECT_EQ(view->header()->sectionSize(column),
+                  std::max(widths[column], view->header()->sectionSizeHint(column)))
+            << column;
     EXPECT_EQ(counts.counts, std::vector<std::intptr_t>{4});
 }
 
