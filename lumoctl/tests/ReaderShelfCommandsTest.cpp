@@ -127,7 +127,7 @@ TEST_F(ReaderShelfCommands, TitlesFromElsewhereAreListedAndCopiedHomeOnce) {
 
     const CommandRun copy = Lumoctl("device copy-to-library --missing");
     ASSERT_EQ(copy.exitCode, 0) << copy.output;
-    EXPECT_NE(copy.output.find("Copied 2 titles to the library. 1 markup files came with them."),
+    EXPECT_NE(copy.output.find("Copied 2 titles to the library. 1 markup file came with them."),
               std::string::npos)
         << copy.output;
     EXPECT_EQ(ReadFile(dir / "lib/Books/ann/moby.lx"), Edition("moby", "ann"));
