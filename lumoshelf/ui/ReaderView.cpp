@@ -114,6 +114,11 @@ ReaderView::ReaderView(QWidget* parent)
     table_->header()->setSortIndicatorShown(true);
     table_->header()->setSortIndicator(ReaderShelfModel::TitleColumn, Qt::AscendingOrder);
     table_->setColumnWidth(ReaderShelfModel::TitleColumn, 260);
+    // Every column at least as wide as its heading, in whatever language that is.
+    QHeaderView* heading = table_->header();
+    for (int column = 0; column < model_->columnCount(); ++column)
+        heading->resizeSection(
+            column, std::max(heading->sectionSize(column), heading->sectionSizeHint(column)));
     table_->setAccessibleName(tr("Titles on the reader"));
 
     auto* buttons = new QHBoxLayout;

@@ -96,12 +96,15 @@ QStringList CutTextsAsShown(QWidget& window) {
     }
     for (QHeaderView* header : window.findChildren<QHeaderView*>()) {
         if (!shown(header) || header->orientation() != Qt::Horizontal || !header->model()) continue;
+        const int last = header->logicalIndex(header->count() - 1);
         for (int section = 0; section < header->count(); ++section) {
-            if (header->isSectionHidden(section)) continue;
+            // The last column of a stretching heading takes the room that is left.
+            if (header->isSectionHidden(section) ||
+                (section == last && header->stretchLastSection()))
+                continue;
             const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
             const int wanted = header->fontMetrics().horizontalAdvance(text) + 8;
-            if (!text.isEmpty() && wanted > header->sectionSize(section) &&
-                !header->stretchLastSection())
+            if (!text.isEmpty() && wanted > header->sectionSize(section))
                 complain(header, text, "column header cut");
         }
     }
