@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -37,6 +38,21 @@
 
 // What a test finds wrong in one window, as lines of text; none when all is well.
 using WindowLook = std::function<QStringList(QWidget&)>;
+
+// What look finds in the window as it shows now and on every page of every tab widget in turn.
+inline QStringList OnEveryTabPage(QWidget& window, const WindowLook& look) {
+    QStringList found = look(window);
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        const int current = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            found << look(window);
+        }
+        tabs->setCurrentIndex(current);
+    }
+    found.removeDuplicates();
+    return found;
+}
 
 // What look finds in the modal dialog that open brings up, which is then closed.
 inline QStringList InModal(const WindowLook& look, const std::function<void()>& open) {

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <map>
 
+#include "EveryWindow.h"
+
 // The letter after a single '&' ("&&" shows an ampersand), in lower case; none when there is
 // no such letter.
 inline QChar MnemonicOf(const QString& text) {
@@ -67,15 +69,7 @@ inline QStringList ClashesAsShown(QWidget& window) {
 // Every page of every tab widget in turn; each menu, and each list of actions that a context
 // menu shows, on its own.
 inline QStringList ClashesIn(QWidget& window) {
-    QStringList clashes = ClashesAsShown(window);
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        const int current = tabs->currentIndex();
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            clashes << ClashesAsShown(window);
-        }
-        tabs->setCurrentIndex(current);
-    }
+    QStringList clashes = OnEveryTabPage(window, ClashesAsShown);
     for (QMenu* menu : window.findChildren<QMenu*>()) {
         Claims claims;
         for (QAction* action : menu->actions()) claims.Add(action->text());

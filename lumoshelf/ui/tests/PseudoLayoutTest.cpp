@@ -119,20 +119,10 @@ QStringList CutTextsAsShown(QWidget& window) {
     return found;
 }
 
-// What CutTextsAsShown finds on every page of every tab widget in turn.
+// What CutTextsAsShown finds on every page of every tab widget.
 QStringList CutTexts(QWidget& window) {
     window.show();
-    QStringList found = CutTextsAsShown(window);
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        const int current = tabs->currentIndex();
-        for (int page = 0; page < tabs->count(); ++page) {
-            tabs->setCurrentIndex(page);
-            found << CutTextsAsShown(window);
-        }
-        tabs->setCurrentIndex(current);
-    }
-    found.removeDuplicates();
-    return found;
+    return OnEveryTabPage(window, CutTextsAsShown);
 }
 
 TEST(CutTexts, FindsTextsWithoutRoomAndTextsOverOthers) {
