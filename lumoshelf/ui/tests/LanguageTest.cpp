@@ -12,7 +12,6 @@
 #include <functional>
 
 #include "DemoLibrary.h"
-#include "EveryWindow.h"
 #include "MnemonicClashes.h"
 #include "library/LXLibraryDoc.h"
 #include "library/Translation.h"
@@ -109,13 +108,14 @@ TEST(German, CountsTakeTheirPluralFormAndSizesAndDatesFollowTheLanguage) {
     for (const auto& c : cases) EXPECT_EQ(c.shown, c.german) << c.what;
 }
 
-class GermanWindows : public EveryWindow {};
+class GermanWindows : public EveryWindowTest {};
 
 // German gives the texts other letters: they must not clash either.
 TEST_F(GermanWindows, NoTwoThingsAWindowShowsAtOnceShareALetter) {
     SpeakGerman();
-    for (const auto& [name, clashes] : LookAtEveryWindow(ClashesIn))
-        EXPECT_EQ(clashes, QStringList{}) << name.toStdString();
+    forEachWindow([](const char* name, QWidget& shown) {
+        EXPECT_EQ(ClashesIn(shown), QStringList{}) << name;
+    });
 }
 
 }  // namespace

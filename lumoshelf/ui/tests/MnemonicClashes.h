@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <map>
 
-#include "EveryWindow.h"
+#include "ProgramWindows.h"
 
 // The letter after a single '&' ("&&" shows an ampersand), in lower case; none when there is
 // no such letter.
@@ -69,7 +69,8 @@ inline QStringList ClashesAsShown(QWidget& window) {
 // Every page of every tab widget in turn; each menu, and each list of actions that a context
 // menu shows, on its own.
 inline QStringList ClashesIn(QWidget& window) {
-    QStringList clashes = OnEveryTabPage(window, ClashesAsShown);
+    QStringList clashes;
+    ForEachPage(window, [&](const QString&) { clashes << ClashesAsShown(window); });
     for (QMenu* menu : window.findChildren<QMenu*>()) {
         Claims claims;
         for (QAction* action : menu->actions()) claims.Add(action->text());

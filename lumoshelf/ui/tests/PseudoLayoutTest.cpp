@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-#include "EveryWindow.h"
+#include "ProgramWindows.h"
 #include "library/Translation.h"
 #include "testing/TestApp.h"
 #include "widgets/QtTranslations.h"
@@ -122,7 +122,10 @@ QStringList CutTextsAsShown(QWidget& window) {
 // What CutTextsAsShown finds on every page of every tab widget.
 QStringList CutTexts(QWidget& window) {
     window.show();
-    return OnEveryTabPage(window, CutTextsAsShown);
+    QStringList cut;
+    ForEachPage(window, [&](const QString&) { cut << CutTextsAsShown(window); });
+    cut.removeDuplicates();
+    return cut;
 }
 
 TEST(CutTexts, FindsTextsWithoutRoomAndTextsOverOthers) {
@@ -149,7 +152,7 @@ TEST(CutTexts, FindsTextsWithoutRoomAndTextsOverOthers) {
     EXPECT_EQ(CutTexts(laidOut), QStringList{});
 }
 
-class PseudoLayout : public EveryWindow {
+class PseudoLayout : public EveryWindowTest {
 protected:
     static void SetUpTestSuite() {
         ::unsetenv("LC_ALL");
@@ -164,8 +167,9 @@ protected:
 TEST_F(PseudoLayout, NoTextIsCutOrCoveredInAnyWindow) {
     // The texts are translated: the pseudo-language brackets them.
     EXPECT_TRUE(MainWindow::tr("&File").startsWith('[')) << "the pseudo-language is not installed";
-    for (const auto& [name, cut] : LookAtEveryWindow(CutTexts))
-        EXPECT_EQ(cut, QStringList{}) << name.toStdString();
+    forEachWindow([](const char* name, QWidget& shown) {
+        EXPECT_EQ(CutTexts(shown), QStringList{}) << name;
+    });
 }
 
 }  // namespace
