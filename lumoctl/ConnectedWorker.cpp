@@ -34,7 +34,7 @@ CommandFailure PortOpenFailure(const std::string& device, EB_ERR_STATUS result) 
 
 ConnectedWorker::ConnectedWorker(const GlobalOptions& options) : worker_(SettingsPathOf(options)) {
     if (options.logFile && worker_->EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS)
-        throw CommandFailure{LinkLogRefusal(*options.logFile)};
+        throw CommandFailure{LinkLogRefusal(*options.logFile, worker_->LinkLogOpenError())};
     const EB_ERR_STATUS result =
         worker_->Connect(options.port ? options.port->c_str() : nullptr,
                          static_cast<BAUD_BITS_MASK>(options.speedMask.value_or(0)));

@@ -99,7 +99,7 @@ private:
         port_ = reader.device;
         if (options.logFile) {
             if (EnableLogging(options.logFile->c_str()) != EB_ERR_SUCCESS)
-                throw CommandFailure{LinkLogRefusal(*options.logFile)};
+                throw CommandFailure{LinkLogRefusal(*options.logFile, LinkLogOpenError())};
         }
         const EB_ERR_STATUS opened = Connect(port_.c_str(), reader.speeds);
         if (opened != EB_ERR_SUCCESS) throw PortOpenFailure(port_, opened);

@@ -19,6 +19,7 @@
 #include "transfers/LXTransfer.h"
 #include "transfers/ProgressWindow.h"
 #include "transfers/ResultText.h"
+#include "transfers/TransferJob.h"
 
 namespace lumoctl {
 
@@ -95,7 +96,7 @@ public:
     std::optional<ReaderDescription> Reader() override { return DescribeReader(worker_); }
     void SendToReader(const std::string& path) override {
         sending_ = true;
-        worker_.StartSend({path}, 1, shared_from_this());
+        sent_ = worker_.StartSend({path}, 1, shared_from_this());
     }
     void ScheduleStep() override {
         Queue([this] { update_.Step(); });
@@ -120,7 +121,9 @@ public:
         Queue([this, result] {
             sending_ = false;
             if (result != EB_ERR_SUCCESS) {
-                std::cout << Fill(Tr("sending failed: %1"), {lumo::ResultText(result)}) << '\n';
+                const std::string failure = sent_ ? sent_->LocalFailure() : std::string();
+                std::cout << Fill(Tr("sending failed: %1"), {lumo::ResultText(result)})
+                          << (failure.empty() ? "" : " " + failure) << '\n';
             } else {
                 // The reader runs its new software now: the link is opened afresh so that the
                 // next request tells the server the version it reports.
@@ -200,6 +203,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> events_;
     bool sending_ = false;
+    std::shared_ptr<CLXTransferJob> sent_;  // the package being sent
     bool failed_ = false;
     bool shownMessage_ = false;
     std::uint64_t lastDownloaded_ = 0;

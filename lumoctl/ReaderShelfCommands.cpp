@@ -136,12 +136,14 @@ void RunCopy(const GlobalOptions& options, const std::vector<int>& indexes, bool
                        open.doc, lumolink::PrivateTempDir());
     std::size_t fetched = 0;
     EB_ERR_STATUS result = EB_ERR_SUCCESS;
+    std::string failure;
     if (!plan.remoteNames.empty()) {
         auto progress = std::make_shared<ConsoleProgress>();
         auto job =
             worker->StartFetch(plan.remoteNames, plan.localPaths, 1, progress, reader.connection);
         result = progress->Wait();
         fetched = job->SucceededCount();
+        failure = job->LocalFailure();
     }
     const lumo::CopyOutcome outcome =
         lumo::FinishCopy(plan, fetched, open.doc, open.settings, reader.shelf.readerId);
@@ -149,7 +151,7 @@ void RunCopy(const GlobalOptions& options, const std::vector<int>& indexes, bool
     std::cout << lumo::CopySummary(plan, outcome) << '\n';
     if (result != EB_ERR_SUCCESS)
         throw CommandFailure{
-            Fill(Tr("the copy stopped: %1"), {lumo::DescribeTransferError(result).text})};
+            Fill(Tr("the copy stopped: %1"), {lumo::DescribeTransferError(result, failure).text})};
     if (!plan.refused.empty() || !outcome.notAdded.empty() || !outcome.notReached.empty())
         throw CommandFailure{Tr("some titles were not copied")};
 }
@@ -182,11 +184,12 @@ void RunKeep(const GlobalOptions& options, const std::string& category, bool dry
     int sent = 0;
     if (!plan.Empty()) {
         auto progress = std::make_shared<ConsoleProgress>();
-        worker->StartSend(plan.files, 1, progress, reader.connection);
+        auto job = worker->StartSend(plan.files, 1, progress, reader.connection);
         const EB_ERR_STATUS result = progress->Wait();
         if (result != EB_ERR_SUCCESS)
-            throw CommandFailure{Fill(Tr("sending the category stopped: %1"),
-                                      {lumo::DescribeTransferError(result).text})};
+            throw CommandFailure{
+                Fill(Tr("sending the category stopped: %1"),
+                     {lumo::DescribeTransferError(result, job->LocalFailure()).text})};
         std::vector<CLXCard> cards;
         for (int index : plan.toSend) cards.push_back(open.doc.GetCard(index));
         open.doc.MarkTitlesSent(cards);

@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void FailOnSendError(EB_ERR_STATUS result) {
+void FailOnSendError(EB_ERR_STATUS result, const std::string& localFailure) {
     if (result != EB_ERR_SUCCESS) {
-        const lumo::TransferErrorText told = lumo::DescribeTransferError(result);
+        const lumo::TransferErrorText told = lumo::DescribeTransferError(result, localFailure);
         // TRANSLATORS: %1 names the result, %2 says what it means and what to do.
         throw CommandFailure{Fill(Tr("sending failed: %1: %2"), {told.caption, told.text})};
     }
@@ -55,13 +55,14 @@ void RunSend(const GlobalOptions& options, const std::vector<std::string>& files
     ConnectedWorker worker(options);
     auto progress = std::make_shared<ConsoleProgress>();
     if (remoteName.empty()) {
-        worker->StartSend(FilesThatFit(*worker, files, whatFits), 1, progress);
-        FailOnSendError(progress->Wait());
+        auto job = worker->StartSend(FilesThatFit(*worker, files, whatFits), 1, progress);
+        FailOnSendError(progress->Wait(), job->LocalFailure());
         return;
     }
     const int result = worker->SendFile(files.front(), remoteName, 1, LUMO_FILE_TYPE_DEFAULT,
                                         progress, remoteName, 0, 1, 0);
-    FailOnSendError(static_cast<EB_ERR_STATUS>(result));
+    FailOnSendError(static_cast<EB_ERR_STATUS>(result),
+                    lumo::LocalFileFailure(files.front(), worker->LocalFileError()));
 }
 
 void RunSync(const GlobalOptions& options, bool assumeYes) {
@@ -114,7 +115,7 @@ void RunSync(const GlobalOptions& options, bool assumeYes) {
         fetched = job->SucceededCount();
         if (result != EB_ERR_SUCCESS) {
             std::cerr << Fill(Tr("fetching markups stopped: %1"),
-                              {lumo::DescribeTransferError(result).text})
+                              {lumo::DescribeTransferError(result, job->LocalFailure()).text})
                       << '\n';
         }
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <optional>
@@ -98,6 +99,7 @@ bool LinkLog::OpenFile(const std::string& path) {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     timeStampPrefix_ = false;
+    openError_ = 0;
     // Appended to, never truncated, and never through a symbolic link or into anything but a
     // plain file: the name comes from the settings, which another program may have written.
     // Something else at the path is not even opened (opening a device may act on it), and the
@@ -108,11 +110,17 @@ bool LinkLog::OpenFile(const std::string& path) {
     const int fd = ::open(
         path.c_str(),
         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        openError_ = errno;
+        return false;
+    }
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
         file_ = ::fdopen(fd, "a");
-    if (file_ == nullptr) ::close(fd);
+    if (file_ == nullptr) {
+        openError_ = S_ISREG(info.st_mode) ? errno : 0;
+        ::close(fd);
+    }
     timeStampPrefix_ = file_ != nullptr;
     return file_ != nullptr;
 }
@@ -121,6 +129,11 @@ void LinkLog::CloseFile() {
     std::lock_guard lock(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
+}
+
+int LinkLog::OpenError() const {
+    std::lock_guard lock(mutex_);
+    return openError_;
 }
 
 bool LinkLog::FileOpen() const {

@@ -26,7 +26,10 @@ public:
     // Rows of up to 32 bytes: hex, 7 spaces, the bytes as characters; written without prefix.
     void HexDump(std::span<const uint8_t> bytes);
 
+    // False when the file is not opened; OpenError() then holds the system's reason (errno),
+    // or 0 when something other than a plain file is at the path.
     bool OpenFile(const std::string& path);
+    int OpenError() const;
     void CloseFile();
     bool FileOpen() const;
 
@@ -36,6 +39,7 @@ private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     bool timeStampPrefix_ = false;
+    int openError_ = 0;
 };
 
 }  // namespace lumolink

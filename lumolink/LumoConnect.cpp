@@ -66,6 +66,8 @@ EB_ERR_STATUS CLumoConnect::EnableLogging(const char* path) {
     return ConvertPppToEb(m_engine->EnableLogging(path));
 }
 
+int CLumoConnect::LinkLogOpenError() const { return m_engine->LogOpenError(); }
+
 EB_ERR_STATUS CLumoConnect::DisableLogging() { return ConvertPppToEb(m_engine->DisableLogging()); }
 
 EB_ERR_STATUS CLumoConnect::GetPortName(tPI_STRING&) { return EB_ERR_SUCCESS; }

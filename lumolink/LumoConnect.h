@@ -55,6 +55,9 @@ public:
     EB_ERR_STATUS TransferFile(CLumoConnectTransfer* transfer);
     EB_ERR_STATUS CancelFileTransfer();
     EB_ERR_STATUS EnableLogging(const char* path);
+    // Why the latest EnableLogging that failed did: errno, or 0 for a path that is not a plain
+    // file.
+    int LinkLogOpenError() const;
     EB_ERR_STATUS DisableLogging();
     CLumoStatus* GetStatus() { return m_status.get(); }
     CLumoCmd* GetCmds() { return m_cmds.get(); }

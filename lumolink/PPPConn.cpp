@@ -315,6 +315,8 @@ void CPPPConn::ProcessCmdEvent() {
                 m_result = PPP_CONN_ERR_SUCCESS;
                 m_log.Printf("Log File Opened At Tick Count:%d\n", static_cast<int>(TickCountMs()));
             } else {
+                m_logOpenError.store(argument.text.size() < kArgumentSize ? m_log.OpenError()
+                                                                          : ENAMETOOLONG);
                 m_result = PPP_CONN_ERR_UNKNOWN;
             }
             ReleaseCaller();

@@ -54,6 +54,9 @@ public:
     PPP_CONN_ERR Connect(const char* port, BAUD_BITS_MASK mask);
     PPP_CONN_ERR Disconnect();
     PPP_CONN_ERR EnableLogging(const char* path);
+    // Why the latest EnableLogging that failed did: the system's reason (errno), or 0 when
+    // something other than a plain file is at the path.
+    int LogOpenError() const { return m_logOpenError.load(); }
     PPP_CONN_ERR DisableLogging();
     PPP_CONN_ERR RegisterConnectionCallback(PPP_CONN_CALLBACK function, void* context,
                                             PPP_CONN_CALLBACK* previousFunction = nullptr,
@@ -127,6 +130,7 @@ private:
     bool ReopenPortOnce();
 
     // Transfers (PPPConnTransfer.cpp).
+    PPP_CONN_ERR LocalFileOpenFailed(CPPPTransfer* transfer);
     PPP_CONN_ERR InitiateSendFile(CPPPTransfer* transfer);
     PPP_CONN_ERR ContinueSendFile();
     PPP_CONN_ERR SendNextChunk();
@@ -145,6 +149,7 @@ private:
     std::string m_portName;
     std::atomic<BAUD_BITS_MASK> m_speedMask{BAUD_BITS_ALL};
     std::atomic<unsigned long> m_lastOsError{0};
+    std::atomic<int> m_logOpenError{0};
     bool m_reopenTried = false;
     bool m_portLost = false;  // closed after an error, not yet handled
 

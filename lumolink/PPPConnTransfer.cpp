@@ -72,6 +72,15 @@ bool CPPPConn::UseAltOpen() const {
     return UseAltOpen(m_remoteId.data());
 }
 
+// A transfer that fails before it begins reports no progress: its record gets the system's
+// reason (errno) here.
+PPP_CONN_ERR CPPPConn::LocalFileOpenFailed(CPPPTransfer* transfer) {
+    m_lastOsError.store(static_cast<unsigned long>(errno));
+    transfer->pppError = PPP_CONN_ERR_LOCAL_FILE_OPEN;
+    transfer->osError = static_cast<uint32_t>(m_lastOsError.load());
+    return PPP_CONN_ERR_LOCAL_FILE_OPEN;
+}
+
 PPP_CONN_ERR CPPPConn::InitiateSendFile(CPPPTransfer* transfer) {
     m_log.Printf("InitiateSendFile (%s --> %s)\n", transfer->localName, transfer->remoteName);
     m_transfer = transfer;
@@ -81,10 +90,7 @@ PPP_CONN_ERR CPPPConn::InitiateSendFile(CPPPTransfer* transfer) {
     transfer->osError = 0;
     CloseLocalFile();
     m_localFile = std::fopen(transfer->localName, "rb");
-    if (m_localFile == nullptr) {
-        m_lastOsError.store(static_cast<unsigned long>(errno));
-        return PPP_CONN_ERR_LOCAL_FILE_OPEN;
-    }
+    if (m_localFile == nullptr) return LocalFileOpenFailed(transfer);
     std::fseek(m_localFile, 0, SEEK_END);
     const long size = std::ftell(m_localFile);
     std::fseek(m_localFile, 0, SEEK_SET);
@@ -192,17 +198,14 @@ PPP_CONN_ERR CPPPConn::InitiateReceiveFile(CPPPTransfer* transfer) {
     CloseLocalFile();
     std::string temp = ReceiveTempPattern(transfer->localName);
     const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        m_lastOsError.store(static_cast<unsigned long>(errno));
-        return PPP_CONN_ERR_LOCAL_FILE_OPEN;
-    }
+    if (fd < 0) return LocalFileOpenFailed(transfer);
     fchmod(fd, ModeForReplacing(transfer->localName));
     m_localFile = fdopen(fd, "wb");
     if (m_localFile == nullptr) {
-        m_lastOsError.store(static_cast<unsigned long>(errno));
+        const PPP_CONN_ERR failed = LocalFileOpenFailed(transfer);
         close(fd);
         unlink(temp.c_str());
-        return PPP_CONN_ERR_LOCAL_FILE_OPEN;
+        return failed;
     }
     m_receiveTempPath = temp;
     transfer->total = 0;

@@ -277,6 +277,18 @@ bool SameFile(const std::string* a, const std::string* b) {
     return a == nullptr ? b == nullptr : b != nullptr && *a == *b;
 }
 
+// Whether a last good copy ("<key>-<name>") holds the bytes of a markup file of that name as the
+// state has it.
+bool CopiesAMarkupFile(const SweepState& state, const std::string& copy, const std::string& bytes) {
+    const std::string copyName = fs::path(copy).filename().string();
+    const std::size_t dash = copyName.find('-');
+    if (dash == std::string::npos) return false;
+    const std::string name = "/" + copyName.substr(dash + 1);
+    for (const auto& [file, held] : state.files)
+        if (file != copy && file.ends_with(name) && held == bytes) return true;
+    return false;
+}
+
 // The files any of the states has, unwatched ones left out.
 std::set<std::string> Sweeper::FilesOf(const SweepState& now) const {
     std::set<std::string> files;
@@ -346,8 +358,10 @@ void Sweeper::CheckSettled(const SweepState& now, const std::string& label) {
                   operation_.acceptableBetween(before_, after_, copy)))
                 problem = "the last good copy is none of the libraries before or after";
         } else if (file.starts_with(kLastGoodMarkups)) {
-            // A copy a save could not renew is as before; a copy is never a partial file.
-            if (is != nullptr && !SameFile(is, was) && !SameFile(is, will))
+            // A copy a save could not renew is as before; one the next start renewed is the
+            // markup file as that found it (a program's edit); a copy is never a partial file.
+            if (is != nullptr && !SameFile(is, was) && !SameFile(is, will) &&
+                !CopiesAMarkupFile(now, file, *is))
                 problem = "a markup's last good copy is neither as before nor as after";
         } else if (was == nullptr && will == nullptr) {
             if (!IsTemporaryElsewhere(file)) problem = "left over";

@@ -245,6 +245,28 @@ TEST(LinkLog, ANamedPipeOrADeviceIsRefusedAtOnce) {
     ::close(reader);
 }
 
+// The reason a log cannot be opened is found on the link's thread; the caller gets it too, so
+// that the user is told why. Something other than a plain file has no system's reason.
+TEST(LinkLog, TheReasonALogCannotBeOpenedReachesTheCaller) {
+    lumotest::TempFolder folder;
+    const std::string pipe = folder / "pipe.log";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string notes = folder.Write("notes.txt", "the user's notes\n");
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{folder / "missing/link.log", ENOENT},
+                 {notes + "/link.log", ENOTDIR},
+                 {pipe, 0},
+                 {folder / "missing/again.log", ENOENT}};
+    CLumoConnectFinal<CLumoConnect> facade;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_NE(facade.EnableLogging(c.path.c_str()), EB_ERR_SUCCESS);
+        EXPECT_EQ(facade.LinkLogOpenError(), c.error);
+    }
+}
+
 TEST(LinkLog, WritesTimeStampedLinesAndHexDumpsOfEveryFrame) {
     lumotest::TempFolder folder;
     const std::string logPath = (folder / "link.log");

@@ -50,6 +50,7 @@ std::string CardIdentityKey(const std::string& username, const std::string& url)
 int CLXCard::ReadFromEdition(const std::string& path) {
     lastError = CARD_OK;
     systemError = 0;
+    settingsProblem.clear();
     sourcePath = path;
     lastError = static_cast<std::uint32_t>(ReadEdition(path));
     if (lastError == CARD_OK) type = periodicalId.empty() ? CARD_EDITION : CARD_PERIODICAL;
@@ -157,8 +158,11 @@ int CLXCard::StoredPathInBookDir(const CLXSettingsStore& settings, std::string& 
 int CLXCard::CopyToBookDir(const std::string& source, const CLXSettingsStore& settings) {
     lastError = CARD_OK;
     systemError = 0;
+    settingsProblem.clear();
     std::string target;
     int result = StoredPathInBookDir(settings, target);
+    // A settings file that could not be read only seems to lack the book folder.
+    if (result == CARD_ERR_NO_BOOK_DIR_VALUE) settingsProblem = settings.LastReadProblem();
     if (result == CARD_OK) {
         std::error_code error;
         fs::path folder = fs::path(target).parent_path();

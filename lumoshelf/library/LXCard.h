@@ -107,8 +107,10 @@ public:
     std::string storedPath;
     std::uint32_t presence = 2;
     std::uint32_t lastError = 0;
-    int systemError =
-        0;  // the system's reason (errno) behind lastError, when it has one; not stored
+    // The system's reason (errno) behind lastError, when it has one; not stored.
+    int systemError = 0;
+    // Why the settings could not be read, when that is behind lastError; not stored.
+    std::string settingsProblem;
     std::uint32_t reserved4 = 0;
     std::string schema = "8.0";
     std::uint32_t altMagic = 0;

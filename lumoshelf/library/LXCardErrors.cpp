@@ -55,5 +55,6 @@ CardErrorMessage MessageForCardError(const CLXCard& card) {
     if (card.systemError != 0)
         message.text +=
             (entry.withPath ? ": " : " ") + std::generic_category().message(card.systemError);
+    if (!card.settingsProblem.empty()) message.text += " " + card.settingsProblem;
     return message;
 }

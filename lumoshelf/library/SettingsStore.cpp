@@ -353,6 +353,11 @@ std::string CLXSettingsStore::ReadProblem() const {
     return readProblem_;
 }
 
+std::string CLXSettingsStore::LastReadProblem() const {
+    std::lock_guard lock(mutex_);
+    return lastReadFailed_ ? readProblem_ : std::string();
+}
+
 std::string CLXSettingsStore::WriteProblem() const {
     std::lock_guard lock(mutex_);
     return writeProblem_;

@@ -36,6 +36,8 @@ public:
     // Why the latest read that failed while the settings file was there did, as a sentence for
     // the user; empty when none did. The values of such a read only seem missing.
     std::string ReadProblem() const;
+    // The same for the latest read alone: empty when it did not fail that way.
+    std::string LastReadProblem() const;
     // Why the last write that failed did, in words for the user.
     std::string WriteProblem() const;
     // The longest a write waits for another writer of the file; 5 seconds unless set.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 #include "library/LibraryLocation.h"
 #include "library/SettingsStore.h"
@@ -54,11 +55,16 @@ std::string LinkLogPath(const CLXSettingsStore& settings) {
     return settings.StringOr("LOGFILE", "NAME");
 }
 
-std::string LinkLogRefusal(const std::string& path) {
-    return lumo::Fill(lumo::Tr("The link log %1 cannot be opened. It must be a plain file that you "
-                               "may write, not a symbolic link, a named pipe or a device; the "
-                               "reader is used without the log."),
-                      {path});
+std::string LinkLogRefusal(const std::string& path, int systemError) {
+    const std::string refusal =
+        lumo::Fill(lumo::Tr("The link log %1 cannot be opened. It must be a plain file that you "
+                            "may write, not a symbolic link, a named pipe or a device; the "
+                            "reader is used without the log."),
+                   {path});
+    if (systemError == 0) return refusal;
+    return refusal + " " +
+           lumo::Fill(lumo::Tr("The system's reason: %1."),
+                      {std::generic_category().message(systemError)});
 }
 
 std::string ProductVersionFrom(const std::string& buildVersion) {

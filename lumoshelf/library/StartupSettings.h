@@ -29,8 +29,9 @@ bool HasSerialPortSetting(const CLXSettingsStore& settings);
 
 // The link log path from "LOGFILE"/"NAME", empty when logging stays off.
 std::string LinkLogPath(const CLXSettingsStore& settings);
-// What the user is told when the link log at path cannot be opened.
-std::string LinkLogRefusal(const std::string& path);
+// What the user is told when the link log at path cannot be opened, with the system's reason
+// (errno) when there is one.
+std::string LinkLogRefusal(const std::string& path, int systemError = 0);
 
 // The program's version as "major.minor.patch": the first three dot-separated parts of the
 // build's version (empty when it has none).

@@ -32,6 +32,9 @@ public:
     // present connection to it, or the reader itself when it had none); EB_ERR_STATUS_NOT_CONNECTED
     // while no reader is connected; lumo::kOtherReaderConnected when another reader is.
     virtual int CheckReader(CLXTransferJob& job) = 0;
+    // The system's reason (errno) why the latest SendFile or FetchFile of the job thread could
+    // not read or write a file on this computer; 0 when it did not fail that way.
+    virtual int LocalFileError() { return 0; }
     virtual void FlushStatusCache() = 0;
     // Returns the previous value.
     virtual int SetFirmwareMode(int on) = 0;

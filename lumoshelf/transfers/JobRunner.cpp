@@ -1,5 +1,6 @@
 #include "transfers/JobRunner.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "library/FileUtil.h"
@@ -13,6 +14,7 @@
 #include "transfers/ReaderPackage.h"
 #include "transfers/SendDescription.h"
 #include "transfers/SendFileKind.h"
+#include "transfers/TransferErrorText.h"
 
 namespace lumo {
 namespace {
@@ -52,11 +54,30 @@ private:
     bool lastAttempt_;
 };
 
+// Ends the job's work on a file of this computer that could not be read or written: the job
+// keeps the file's name and the system's reason (errno as the failed call left it).
+int LocalFileFailed(CLXTransferJob& job, const std::string& path, int systemError) {
+    job.SetLocalFailure(LocalFileFailure(path, systemError));
+    return kCantAccessLocalFile;
+}
+
+// A step on a file of this computer that returns 0 or kCantAccessLocalFile with errno set.
+template <typename Step>
+bool LocalStep(CLXTransferJob& job, const std::string& path, Step step) {
+    errno = 0;
+    if (step() == 0) return true;
+    LocalFileFailed(job, path, errno);
+    return false;
+}
+
 // Runs one file's transfer, and runs it again from its beginning when the line failed it and
 // the link comes back, at most kMostAttempts times in all; each attempt first makes sure that
-// the reader connected is still the job's. transfer gets the window for its reports.
+// the reader connected is still the job's. transfer gets the window for its reports. A failure
+// of the file here (localPath) leaves the link's reason with the job, unless a step before
+// the link's transfer left its own.
 template <typename Transfer>
-int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, Transfer transfer) {
+int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file,
+                const std::string& localPath, Transfer transfer) {
     for (int attempt = 1;; ++attempt) {
         const bool last = attempt == kMostAttempts;
         const std::shared_ptr<CLXProgressWindow> window =
@@ -64,6 +85,9 @@ int WithRetries(CLXJobLink& link, CLXTransferJob& job, const std::string& file, 
                                  : nullptr;
         int result = link.CheckReader(job);
         if (result == kSuccess) result = transfer(window);
+        if ((result == kCantAccessLocalFile || result == EB_ERR_EOF_ON_SEND) &&
+            job.LocalFailure().empty())
+            LocalFileFailed(job, localPath, link.LocalFileError());
         if (result == kSuccess || last || !IsLineFailure(result)) return result;
         if (job.IsCancelled()) return kOperationCancelled;
         if (job.ProgressWindow())
@@ -105,21 +129,26 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
                       const std::shared_ptr<CLXProgressWindow>& window) {
     FirmwareModeScope firmwareMode(link);
     ReaderPackage package;
-    if (package.Open(path) != 0) return kCantAccessLocalFile;
+    if (!LocalStep(job, path, [&] { return package.Open(path); })) return kCantAccessLocalFile;
     const std::vector<PackagePart> parts = package.PartsToSend();
     const int count = static_cast<int>(parts.size());
     for (int index = 0; index < count; ++index) {
         if (job.IsCancelled()) return kOperationCancelled;
         const PackagePart& part = parts[index];
         int fileType = 0;
-        if (package.ReadPartFileType(part, fileType) != 0) return kCantAccessLocalFile;
+        if (!LocalStep(job, path, [&] { return package.ReadPartFileType(part, fileType); }))
+            return kCantAccessLocalFile;
         const fs::path& folder = lumolink::PrivateTempDir();
-        if (folder.empty()) return kCantAccessLocalFile;
+        if (folder.empty()) return LocalFileFailed(job, path, ENOENT);
         TempFileGuard partFile{folder / part.name};
-        if (package.WritePart(part, partFile.path) != 0) return kCantAccessLocalFile;
+        if (!LocalStep(job, partFile.path.string(),
+                       [&] { return package.WritePart(part, partFile.path); }))
+            return kCantAccessLocalFile;
         const int result =
             link.SendFile(partFile.path.string(), part.name, job.Option(), fileType, window,
                           "Firmware", index, count, kContextSentFile, job.Reader().number);
+        if (result == kCantAccessLocalFile || result == EB_ERR_EOF_ON_SEND)
+            job.SetLocalFailure(LocalFileFailure(partFile.path.string(), link.LocalFileError()));
         if (result != kSuccess) return result;
     }
     return kSuccess;
@@ -129,10 +158,11 @@ int SendEditionCopy(CLXJobLink& link, CLXTransferJob& job, const std::string& pa
                     std::uint32_t editionLength, const std::string& description, int index,
                     int count, const std::shared_ptr<CLXProgressWindow>& window) {
     const fs::path& folder = lumolink::PrivateTempDir();
+    if (folder.empty()) return LocalFileFailed(job, path, ENOENT);
     TempFileGuard copy;
-    if (folder.empty() || MakeEditionSendCopy(path, editionLength, folder, copy.path) != 0) {
+    if (!LocalStep(job, path,
+                   [&] { return MakeEditionSendCopy(path, editionLength, folder, copy.path); }))
         return kCantAccessLocalFile;
-    }
     return link.SendFile(copy.path.string(), RemoteNameOf(path), job.Option(), 0, window,
                          description, index, count, kContextSentFile, job.Reader().number);
 }
@@ -142,9 +172,11 @@ int SendOneFile(CLXJobLink& link, CLXTransferJob& job, int index,
     const std::string& path = job.Names()[index];
     const int count = static_cast<int>(job.Names().size());
     std::string description;
-    if (DescribeSendFile(path, description) != 0) return kCantAccessLocalFile;
+    if (!LocalStep(job, path, [&] { return DescribeSendFile(path, description); }))
+        return kCantAccessLocalFile;
     SendFileHead head;
-    if (ReadSendFileHead(path, head) != 0) return kCantAccessLocalFile;
+    if (!LocalStep(job, path, [&] { return ReadSendFileHead(path, head); }))
+        return kCantAccessLocalFile;
     switch (head.kind) {
         case SendFileKind::ReaderPackage:
             return SendReaderPackage(link, job, path, window);
@@ -168,14 +200,14 @@ int RunSendJob(CLXJobLink& link, CLXTransferJob& job) {
             const int index = static_cast<int>(i);
             result = job.IsCancelled()
                          ? kOperationCancelled
-                         : WithRetries(link, job, RemoteNameOf(job.Names()[i]),
+                         : WithRetries(link, job, RemoteNameOf(job.Names()[i]), job.Names()[i],
                                        [&](const std::shared_ptr<CLXProgressWindow>& window) {
                                            return SendOneFile(link, job, index, window);
                                        });
             if (result == kSuccess) job.FileSucceeded();
         }
-    } catch (const fs::filesystem_error&) {
-        result = kCantAccessLocalFile;
+    } catch (const fs::filesystem_error& error) {
+        result = LocalFileFailed(job, error.path1().string(), error.code().value());
     }
     link.FlushStatusCache();
     return result;
@@ -189,12 +221,13 @@ int RunFetchJob(CLXJobLink& link, CLXTransferJob& job) {
         if (job.IsCancelled()) return kOperationCancelled;
         const std::string& name = job.Names()[i];
         const std::string description = LowerExtension(name) == ".lx" ? name : markups;
-        const int result = WithRetries(
-            link, job, job.Names()[i], [&](const std::shared_ptr<CLXProgressWindow>& window) {
-                return link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(), window,
-                                      description, i, count, kContextFetchedMarkup,
-                                      job.Reader().number);
-            });
+        const int result =
+            WithRetries(link, job, job.Names()[i], job.LocalPaths()[i],
+                        [&](const std::shared_ptr<CLXProgressWindow>& window) {
+                            return link.FetchFile(job.Names()[i], job.LocalPaths()[i], job.Option(),
+                                                  window, description, i, count,
+                                                  kContextFetchedMarkup, job.Reader().number);
+                        });
         if (result != kSuccess) return result;
         job.FileSucceeded();
     }

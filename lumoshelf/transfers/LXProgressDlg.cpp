@@ -137,7 +137,8 @@ int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     if (error == EB_ERR_OPERATION_CANCELLED) return -2;
     if (!m_errorShown) {
         m_errorShown = true;
-        ShowTransferError(error);
+        ShowTransferError(error, lumo::LocalFileFailure(record->localName,
+                                                        static_cast<int>(record->GetOsError())));
     }
     // A fetch job ends by itself at its first failure; its end closes the dialog.
     OnCancel();
@@ -148,7 +149,7 @@ void CLXProgressDlg::OnJobEnded(EB_ERR_STATUS result) {
     if (m_finished) return;
     if (result != EB_ERR_SUCCESS && result != EB_ERR_OPERATION_CANCELLED && !m_errorShown) {
         m_errorShown = true;
-        ShowTransferError(result);
+        ShowTransferError(result, m_job ? m_job->LocalFailure() : std::string());
     }
     Finish(result == EB_ERR_SUCCESS ? kDoneFinished : kDoneCancelled);
 }
@@ -188,8 +189,8 @@ void CLXProgressDlg::Finish(int doneCode) {
 
 // The box does not run its own event loop here: the job's end, which deletes this dialog, may
 // come while it is open. It belongs to the window that started the job.
-void CLXProgressDlg::ShowTransferError(EB_ERR_STATUS error) {
-    const lumo::TransferErrorText told = lumo::DescribeTransferError(error);
+void CLXProgressDlg::ShowTransferError(EB_ERR_STATUS error, const std::string& localFailure) {
+    const lumo::TransferErrorText told = lumo::DescribeTransferError(error, localFailure);
     m_prompts.tellLater(parentWidget(), toQString(told.caption), toQString(told.text),
                         UserPrompts::Icon::Exclamation);
 }

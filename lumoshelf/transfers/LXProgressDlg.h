@@ -57,7 +57,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void ShowTransferError(EB_ERR_STATUS error);
+    // localFailure: the file of this computer that failed, and why (LocalFileFailure).
+    void ShowTransferError(EB_ERR_STATUS error, const std::string& localFailure);
     void GrowToFit();
     void ResetProgress();
     void Finish(int doneCode);

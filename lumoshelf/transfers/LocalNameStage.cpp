@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "library/FileUtil.h"
 #include "lumolink/platform/PrivateTempDir.h"
@@ -28,13 +29,13 @@ LocalNameStage::LocalNameStage(const std::string& localPath, Direction direction
     linkName_ = NextStageName();
     if (linkName_.empty()) {
         ok_ = false;
+        error_ = std::make_error_code(std::errc::no_such_file_or_directory);
         return;
     }
     staged_ = true;
     if (direction == Direction::Send) {
-        std::error_code error;
-        fs::create_symlink(fs::absolute(localPath, error), linkName_, error);
-        ok_ = !error;
+        fs::create_symlink(fs::absolute(localPath, error_), linkName_, error_);
+        ok_ = !error_;
     }
 }
 
@@ -45,27 +46,33 @@ LocalNameStage::~LocalNameStage() {
 }
 
 bool LocalNameStage::FinishReceive() {
-    return !staged_ || MoveFileReplacing(linkName_, localPath_);
+    return !staged_ || MoveFileReplacing(linkName_, localPath_, error_);
 }
 
-bool MoveFileReplacing(const fs::path& from, const fs::path& to) {
-    std::error_code error;
+bool MoveFileReplacing(const fs::path& from, const fs::path& to, std::error_code& error) {
     fs::rename(from, to, error);
-    // The new name lasts a power cut only once its folder is on disk.
-    if (!error) return FlushFolderOf(to.string());
+    // The new name lasts a power cut only once its folder is on disk; but the file is in place
+    // now, and saying that it was not would be untrue.
+    if (!error) {
+        FlushFolderOf(to.string());
+        return true;
+    }
     if (error != std::errc::cross_device_link) return false;
     fs::path next = to;
     next += ".part";
     fs::copy_file(from, next, fs::copy_options::overwrite_existing, error);
-    if (!error && !FlushToDisk(next.string())) error = std::make_error_code(std::errc::io_error);
+    errno = 0;
+    if (!error && !FlushToDisk(next.string()))
+        error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
     if (!error) fs::rename(next, to, error);
-    if (!error && !FlushFolderOf(to.string())) error = std::make_error_code(std::errc::io_error);
     if (error) {
         std::error_code ignored;
         fs::remove(next, ignored);
         return false;
     }
-    fs::remove(from, error);
+    FlushFolderOf(to.string());
+    std::error_code ignored;
+    fs::remove(from, ignored);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace lumo {
 
@@ -19,12 +20,13 @@ public:
     LocalNameStage(const LocalNameStage&) = delete;
     LocalNameStage& operator=(const LocalNameStage&) = delete;
 
-    // False when a long name could not be staged.
+    // False when a long name could not be staged; Error() then holds the system's reason.
     bool Ok() const { return ok_; }
+    const std::error_code& Error() const { return error_; }
     // The name to put into the transfer record.
     const std::string& LinkName() const { return linkName_; }
     // After a successful receive, once the file is taken: puts it at the real path. False on
-    // failure.
+    // failure, with Error() set.
     bool FinishReceive();
 
 private:
@@ -32,9 +34,13 @@ private:
     std::string linkName_;
     bool staged_ = false;
     bool ok_ = true;
+    std::error_code error_;
 };
 
-// Moves a file to target, replacing it in one step, also across file systems.
-bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Moves a file to target, replacing it in one step, also across file systems. Once the file is
+// at target the move has succeeded, even when the folder could not be flushed after. On failure
+// error holds the system's reason.
+bool MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                       std::error_code& error);
 
 }  // namespace lumo

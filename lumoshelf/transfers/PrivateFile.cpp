@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "lumolink/platform/PrivateTempDir.h"
@@ -23,10 +24,15 @@ int WritePrivateFileFrom(std::istream& in, std::uint64_t count, const std::files
              ::write(fd, chunk.data(), want) == static_cast<ssize_t>(want);
         count -= want;
     }
-    ok = ::close(fd) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
+        errno = error;
         return kCantAccessLocalFile;
     }
     return 0;

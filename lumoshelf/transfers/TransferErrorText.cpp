@@ -1,12 +1,16 @@
 #include "transfers/TransferErrorText.h"
 
+#include <system_error>
+
 #include "library/Translation.h"
 #include "lumolink/LumoConnect.h"
 #include "transfers/JobLink.h"
 
 namespace lumo {
 
-TransferErrorText DescribeTransferError(int result) {
+namespace {
+
+TransferErrorText DescribeResult(int result) {
     if (result == kOtherReaderConnected) {
         return {Tr("Another Lumo eBook"),
                 Tr("Another Lumo eBook was connected while files were being transferred.  The "
@@ -41,6 +45,20 @@ TransferErrorText DescribeTransferError(int result) {
                     Tr("Error while transferring file.  Your eBook may be full.  Delete old titles "
                        "to free memory space.")};
     }
+}
+
+}  // namespace
+
+TransferErrorText DescribeTransferError(int result, const std::string& localFailure) {
+    TransferErrorText told = DescribeResult(result);
+    if (!localFailure.empty()) told.text += "  " + localFailure;
+    return told;
+}
+
+std::string LocalFileFailure(const std::string& path, int systemError) {
+    if (systemError == 0) return {};
+    return Fill(Tr("The file %1 could not be read or written: %2."),
+                {path, std::generic_category().message(systemError)});
 }
 
 }  // namespace lumo

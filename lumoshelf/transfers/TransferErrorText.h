@@ -11,7 +11,12 @@ struct TransferErrorText {
     std::string text;
 };
 
-// For a job's result: an EB_ERR_STATUS value or kOtherReaderConnected.
-TransferErrorText DescribeTransferError(int result);
+// For a job's result: an EB_ERR_STATUS value or kOtherReaderConnected. The job's local failure
+// (LocalFileFailure), when it has one, follows the text.
+TransferErrorText DescribeTransferError(int result, const std::string& localFailure = {});
+
+// The sentence that names a file on this computer that could not be read or written, with the
+// system's reason (errno); empty when there is no system's reason.
+std::string LocalFileFailure(const std::string& path, int systemError);
 
 }  // namespace lumo

@@ -33,3 +33,13 @@ std::shared_ptr<CLXTransferJob> CLXTransferJob::Fetch(std::vector<std::string> r
     return std::make_shared<CLXTransferJob>(Kind::Fetch, std::move(remoteNames),
                                             std::move(localPaths), option, std::move(window));
 }
+
+std::string CLXTransferJob::LocalFailure() const {
+    std::lock_guard lock(failureMutex_);
+    return localFailure_;
+}
+
+void CLXTransferJob::SetLocalFailure(std::string failure) {
+    std::lock_guard lock(failureMutex_);
+    localFailure_ = std::move(failure);
+}

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
     const lumo::ReaderConnection& Reader() const { return reader_; }
     void SetReader(lumo::ReaderConnection reader) { reader_ = std::move(reader); }
 
+    // When a file on this computer could not be read or written and that ended the job: the
+    // sentence that names it and the system's reason; empty otherwise. Set by the job thread
+    // before the job's end is posted.
+    std::string LocalFailure() const;
+    void SetLocalFailure(std::string failure);
+
     void Cancel() { cancelled_ = true; }
     bool IsCancelled() const { return cancelled_; }
 
@@ -69,5 +76,7 @@ private:
     std::uint32_t size_ = 0;
     lumo::ReaderConnection reader_;
     std::atomic<std::size_t> succeeded_{0};
+    mutable std::mutex failureMutex_;
+    std::string localFailure_;
     std::atomic<bool> cancelled_{false};
 };

@@ -96,14 +96,17 @@ int CLXTransferWorker::SendFile(const std::string& localPath, const std::string&
                                 const std::shared_ptr<CLXProgressWindow>& progressWindow,
                                 const std::string& description, int index, int count,
                                 std::uint32_t context, unsigned connection) {
+    m_localFileError = 0;
     const unsigned on = ConnectionToUse(connection);
     if (on == 0) return LinkStateOrNotConnected();
     lumo::LocalNameStage stage(localPath, lumo::LocalNameStage::Direction::Send);
-    if (!stage.Ok()) return EB_ERR_CANT_ACCESS_LOCAL_FILE;
+    if (!stage.Ok()) return LocalFileFailed(stage.Error().value());
     CLXTransfer transfer(stage.LinkName().c_str(), remoteName.c_str(), PPP_CONN_XFER_DIR_SEND,
                          option, static_cast<LUMO_FILE_TYPE>(fileType), context, progressWindow,
                          description, index, count);
     const EB_ERR_STATUS result = TransferFile(&transfer);
+    if (result == EB_ERR_CANT_ACCESS_LOCAL_FILE || result == EB_ERR_EOF_ON_SEND)
+        m_localFileError = static_cast<int>(transfer.GetOsError());
     if (result == EB_ERR_SUCCESS && ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
     return result;
 }
@@ -113,17 +116,25 @@ int CLXTransferWorker::FetchFile(const std::string& remoteName, const std::strin
                                  const std::shared_ptr<CLXProgressWindow>& progressWindow,
                                  const std::string& description, int index, int count,
                                  std::uint32_t context, unsigned connection) {
+    m_localFileError = 0;
     const unsigned on = ConnectionToUse(connection);
     if (on == 0) return LinkStateOrNotConnected();
     lumo::LocalNameStage stage(localPath, lumo::LocalNameStage::Direction::Receive);
-    if (!stage.Ok()) return EB_ERR_CANT_ACCESS_LOCAL_FILE;
+    if (!stage.Ok()) return LocalFileFailed(stage.Error().value());
     CLXTransfer transfer(stage.LinkName().c_str(), remoteName.c_str(), PPP_CONN_XFER_DIR_RECEIVE,
                          option, LUMO_FILE_TYPE_DEFAULT, context, progressWindow, description,
                          index, count);
     const EB_ERR_STATUS result = TransferFile(&transfer);
+    if (result == EB_ERR_CANT_ACCESS_LOCAL_FILE)
+        m_localFileError = static_cast<int>(transfer.GetOsError());
     if (result != EB_ERR_SUCCESS) return result;
     if (ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
-    return stage.FinishReceive() ? EB_ERR_SUCCESS : EB_ERR_CANT_ACCESS_LOCAL_FILE;
+    return stage.FinishReceive() ? EB_ERR_SUCCESS : LocalFileFailed(stage.Error().value());
+}
+
+int CLXTransferWorker::LocalFileFailed(int systemError) {
+    m_localFileError = systemError;
+    return EB_ERR_CANT_ACCESS_LOCAL_FILE;
 }
 
 // While no reader is connected the answer is the link's state, as a transfer would give it: a

@@ -54,6 +54,7 @@ public:
                   const std::string& description, int index, int count, std::uint32_t context,
                   unsigned connection = lumo::kAnyConnection) override;
     int CheckReader(CLXTransferJob& job) override;
+    int LocalFileError() override { return m_localFileError.load(); }
     void FlushStatusCache() override;
     bool WaitForLink(const CLXTransferJob& job, std::chrono::milliseconds limit) override;
 
@@ -103,6 +104,8 @@ private:
     // Why a transfer cannot run now: the link's state, or not connected when it is up on
     // another connection than the one asked for.
     int LinkStateOrNotConnected();
+    // EB_ERR_CANT_ACCESS_LOCAL_FILE, keeping the system's reason for LocalFileError.
+    int LocalFileFailed(int systemError);
 
     CLXSettingsStore m_settings;
     std::mutex m_connectMutex;
@@ -114,6 +117,7 @@ private:
     std::function<void()> m_connectStateListener;
     std::atomic<int> m_firmwareMode{0};
     std::atomic<bool> m_connectFailed{false};
+    std::atomic<int> m_localFileError{0};
     std::unique_ptr<CLXJobQueue> m_jobs;
 };
 

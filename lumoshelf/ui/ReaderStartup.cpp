@@ -17,9 +17,10 @@ void startReaderConnection(const CLXSettingsStore& settings, UserPrompts& prompt
         if (hooks.searchPorts) hooks.searchPorts();
         return;
     }
-    if (const std::string log = LinkLogPath(settings);
-        !log.empty() && hooks.enableLinkLog && !hooks.enableLinkLog(log))
-        prompts.tell(programName(), toQString(LinkLogRefusal(log)), UserPrompts::Icon::Exclamation);
+    if (const std::string log = LinkLogPath(settings); !log.empty() && hooks.enableLinkLog) {
+        if (const std::string refusal = hooks.enableLinkLog(log); !refusal.empty())
+            prompts.tell(programName(), toQString(refusal), UserPrompts::Icon::Exclamation);
+    }
     if (hooks.connect && hooks.connect() != 0) {
         const std::string advice = SerialPortAccessAdvice(
             ResolveSerialPortName(settings.StringOr("DataComm", "ComPort"), settings));

@@ -11,7 +11,8 @@ class UserPrompts;
 // connection on the configured port (0 or an error), the search for the reader's port, and the
 // sender through which the library sends reader system images at once.
 struct ReaderStartupHooks {
-    std::function<bool(const std::string& logPath)> enableLinkLog;
+    // Empty when the log is open, else what the user is told.
+    std::function<std::string(const std::string& logPath)> enableLinkLog;
     std::function<int()> connect;
     std::function<void()> searchPorts;
     ISystemImageSender* systemImageSender = nullptr;

@@ -9,6 +9,7 @@
 #include "library/LXLibraryDoc.h"
 #include "library/SerialPortName.h"
 #include "library/SettingsStore.h"
+#include "library/StartupSettings.h"
 #include "library/StringIds.h"
 #include "library/StringTable.h"
 #include "lumolink/platform/PrivateTempDir.h"
@@ -50,7 +51,9 @@ ReaderWindowLink::ReaderWindowLink(CLXTransferWorker& worker, UserPrompts& promp
     : worker_(worker), prompts_(prompts), portLink_(worker), shelf_(worker, prompts) {
     worker_.SetConnectStateListener([this] { postAppMessage(this, WM_APP_CONNECT_STATE); });
     hooks.enableLinkLog = [this](const std::string& path) {
-        return worker_.EnableLogging(path.c_str()) == EB_ERR_SUCCESS;
+        return worker_.EnableLogging(path.c_str()) == EB_ERR_SUCCESS
+                   ? std::string()
+                   : LinkLogRefusal(path, worker_.LinkLogOpenError());
     };
     hooks.connect = [this] { return static_cast<int>(worker_.Connect(nullptr, 0)); };
     hooks.searchPorts = [this] { choosePort(); };

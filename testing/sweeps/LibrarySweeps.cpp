@@ -117,35 +117,65 @@ std::vector<SweptOperation> LibraryOperations() {
     };
     operations.push_back(add);
 
-    SweptOperation import;
-    import.name = "library import";
-    import.prepare = PrepareImport;
-    import.run = [](const fs::path& folder, const Injection& injection) {
+    SweptOperation folderImport;
+    folderImport.name = "library import";
+    folderImport.prepare = PrepareImport;
+    folderImport.run = [](const fs::path& folder, const Injection& injection) {
         return RunLumoctl({"library", "import", (folder / "drop").string(), "--remove"}, injection,
                           CutsIn(folder));
-};
-import.writableFolders = {"drop"};
-import.check = [](const SweepState& before, const SweepState& after, const SweepState& now) {
-    return CheckImported(before, after, now, "drop");
-};  // namespace sweeps
-import.acceptableBetween =
-    [](const SweepState& before, const SweepState& after, const SweepState& now) {
+    };
+    folderImport.writableFolders = {"drop"};
+    folderImport.check = [](const SweepState& before, const SweepState& after,
+                            const SweepState& now) {
+        return CheckImported(before, after, now, "drop");
+    };
+    folderImport.acceptableBetween = [](const SweepState& before, const SweepState& after,
+                                        const SweepState& now) {
         return CheckImported(before, after, now, "drop").empty();
-}
-;
-import.sameAsAfter = SameTitles;
-operations.push_back(import);
+    };
+    folderImport.sameAsAfter = SameTitles;
+    operations.push_back(folderImport);
 
-SweptOperation remove;
-remove.name = "library delete";
-remove.prepare = PrepareLibrary;
-remove.run = [](const fs::path& folder, const Injection& injection) {
-    return RunLumoctl({"library", "delete", "0"}, injection, CutsIn(folder));
-};
-operations.push_back(remove);
+    SweptOperation remove;
+    remove.name = "library delete";
+    remove.prepare = PrepareLibrary;
+    remove.run = [](const fs::path& folder, const Injection& injection) {
+        return RunLumoctl({"library", "delete", "0"}, injection, CutsIn(folder));
+    };
+    operations.push_back(remove);
 
-for (SweptOperation& operation : operations) operation.nextStart = NextStart;
-return operations;
+    // Editions built from a page and from an EPUB book: the library gets the card and the whole
+    // edition, or nothing and a message.
+    SweptOperation html;
+    html.name = "edition build from HTML";
+    html.prepare = [](const fs::path& folder) {
+        PrepareLibrary(folder);
+        lumotest::WriteFile(folder / "incoming/walden.html",
+                            "<html><head><title>Walden</title></head><body><h1>Walden</h1><p>" +
+                                std::string(3000, 'w') + "</p></body></html>");
+    };
+    html.run = [](const fs::path& folder, const Injection& injection) {
+        return RunLumoctl({"edition", "make", "--quiet", "--author", "Henry Thoreau",
+                           (folder / "incoming/walden.html").string()},
+                          injection, CutsIn(folder));
+    };
+    operations.push_back(html);
+
+    SweptOperation epub;
+    epub.name = "edition build from EPUB";
+    epub.prepare = [](const fs::path& folder) {
+        PrepareLibrary(folder);
+        fs::create_directories(folder / "incoming");
+        fs::copy_file(LUMOWRITER_BOOKS "/epub3.epub", folder / "incoming/book.epub");
+    };
+    epub.run = [](const fs::path& folder, const Injection& injection) {
+        return RunLumoctl({"edition", "make", "--quiet", (folder / "incoming/book.epub").string()},
+                          injection, CutsIn(folder));
+    };
+    operations.push_back(epub);
+
+    for (SweptOperation& operation : operations) operation.nextStart = NextStart;
+    return operations;
 }
 
 }  // namespace sweeps

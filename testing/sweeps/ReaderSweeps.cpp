@@ -3,13 +3,16 @@
 // process; its flash is not the PC's, so its calls are not counted.
 #include <chrono>
 #include <iostream>
+#include <map>
 
+#include "library/StartupSettings.h"
 #include "lumosim/Simulator.h"
 #include "testing/EditionBuilder.h"
 #include "testing/RecordingWindow.h"
 #include "testing/TempFolder.h"
 #include "testing/sweeps/SweepFixture.h"
 #include "transfers/LXTransfer.h"
+#include "transfers/TransferErrorText.h"
 #include "transfers/TransferWorker.h"
 
 namespace sweeps {
@@ -50,14 +53,23 @@ TracedRun RunWithReader(const fs::path& folder, const Injection& injection,
 }
 
 // What the program tells the user of a job that failed.
-bool Finished(RecordingWindow& end, const char* what) {
+bool Finished(RecordingWindow& end, const CLXTransferJob& job, const char* what) {
     if (!end.WaitEnded(kLongestJob)) {
         std::cerr << what << " did not end\n";
         return false;
     }
     if (end.endResult == EB_ERR_SUCCESS) return true;
-    std::cerr << what << " failed: " << CLumoConnect::GetEbErrMsg(end.endResult) << '\n';
+    const lumo::TransferErrorText told =
+        lumo::DescribeTransferError(end.endResult, job.LocalFailure());
+    std::cerr << what << " failed: " << told.caption << ": " << told.text << '\n';
     return false;
+}
+
+std::map<std::string, std::string> FilesUnder(const SweepState& state, const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& [file, bytes] : state.files)
+        if (file.starts_with(folder)) files.emplace(file, bytes);
+    return files;
 }
 
 bool StartsWith(const SweepState& state, const std::string& file, const std::string& start) {
@@ -81,9 +93,10 @@ std::vector<SweptOperation> ReaderOperations() {
     fetch.run = [](const fs::path& folder, const Injection& injection) {
         return RunWithReader(folder, injection, [folder](Worker& worker) {
             auto end = std::make_shared<RecordingWindow>();
-            worker.StartFetch({"histories.lh"},
-                              {(BookFolder(folder) / kReaderId / "histories.lh").string()}, 1, end);
-            return Finished(*end, "fetching");
+            const auto job = worker.StartFetch(
+                {"histories.lh"}, {(BookFolder(folder) / kReaderId / "histories.lh").string()}, 1,
+                end);
+            return Finished(*end, *job, "fetching");
         });
     };
     operations.push_back(fetch);
@@ -106,14 +119,18 @@ std::vector<SweptOperation> ReaderOperations() {
     package.run = [](const fs::path& folder, const Injection& injection) {
         return RunWithReader(folder, injection, [folder](Worker& worker) {
             auto end = std::make_shared<RecordingWindow>();
-            worker.StartSend({(folder / "incoming/update-001.025.lx").string()}, 1, end);
-            return Finished(*end, "sending");
+            const auto job =
+                worker.StartSend({(folder / "incoming/update-001.025.lx").string()}, 1, end);
+            return Finished(*end, *job, "sending");
         });
     };
     // A package cut short on the reader is the reader's to deal with; the PC's side is whole.
+    // It is sent when every part reached the reader; the library's last good copy, which any
+    // start may renew, is the sweep's to weigh, not the package's.
     package.unwatchedFiles = {"flash"};
     package.sameAsAfter = [](const SweepState& after, const SweepState& now) {
-        return after.files == now.files && after.library == now.library;
+        return FilesUnder(after, "flash/") == FilesUnder(now, "flash/") &&
+               after.library == now.library;
     };
     operations.push_back(package);
 
@@ -134,9 +151,9 @@ std::vector<SweptOperation> ReaderOperations() {
                 return worker.GetVersionAndId(version, identifier) == EB_ERR_SUCCESS;
             },
             [folder](Worker& worker) {
-                if (worker.EnableLogging((folder / "logs/link.log").c_str()) == EB_ERR_SUCCESS)
-                    return true;
-                std::cerr << "the link log could not be opened\n";
+                const std::string log = (folder / "logs/link.log").string();
+                if (worker.EnableLogging(log.c_str()) == EB_ERR_SUCCESS) return true;
+                std::cerr << LinkLogRefusal(log, worker.LinkLogOpenError()) << '\n';
                 return false;
             });
     };

@@ -208,6 +208,18 @@ TEST_F(CardBookDir, ConfigurationErrors) {
     CLXSettingsStore empty(folder / "other.ini");
     EXPECT_EQ(card.CopyToBookDir(card.sourcePath, empty), CARD_ERR_NO_BOOK_DIR_VALUE);
     EXPECT_EQ(MessageForCardError(card).caption, "Configuration Value Not Found in Registry");
+    // A settings file that is there but cannot be read is named, with the system's reason.
+    std::filesystem::create_directories(folder / "unreadable.ini");
+    CLXSettingsStore unreadable(folder / "unreadable.ini");
+    EXPECT_EQ(card.CopyToBookDir(card.sourcePath, unreadable), CARD_ERR_NO_BOOK_DIR_VALUE);
+    const std::string told = MessageForCardError(card).text;
+    EXPECT_TRUE(told.starts_with("The configuration value for the Title Directory was not found"))
+        << told;
+    EXPECT_NE(told.find((folder / "unreadable.ini") + " cannot be read: "), std::string::npos)
+        << told;
+    EXPECT_EQ(card.CopyToBookDir(card.sourcePath, empty), CARD_ERR_NO_BOOK_DIR_VALUE);
+    EXPECT_EQ(MessageForCardError(card).text,
+              "The configuration value for the Title Directory was not found in the Registry.");
     settings.WriteString(folder / "nowhere", "Data Locations", "BookDir");
     EXPECT_EQ(card.CopyToBookDir(card.sourcePath, settings), CARD_ERR_NO_BOOK_DIR);
     EXPECT_EQ(card.lastError, static_cast<std::uint32_t>(CARD_ERR_NO_BOOK_DIR));

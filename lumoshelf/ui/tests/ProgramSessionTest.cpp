@@ -85,7 +85,7 @@ TEST(ProgramStart, PortThatCannotBeOpenedIsReportedAndTheProgramRunsOn) {
     std::string logged;
     session.readerHooks().enableLinkLog = [&](const std::string& path) {
         logged = path;
-        return true;
+        return std::string();
     };
     session.readerHooks().connect = [] { return 3; };
     ASSERT_EQ(session.start(optionsFor(library)), ProgramSession::Outcome::Running);
