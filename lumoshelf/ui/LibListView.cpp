@@ -164,7 +164,7 @@ void CLibListView::addSortActions(QMenu& menu) {
         action->setObjectName(QStringLiteral("sortDirection%1").arg(direction));
         action->setCheckable(true);
         action->setActionGroup(directions);
-        connect(action, &QAction::triggered, this, [this, direction] {
+        connect(action, &QAction::triggered, this, [this, direction = direction] {
             model_->setSort(model_->sortColumn(), direction);
             showSortIndicator();
         });
