@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <limits>
 
 #include "library/StringIds.h"
 #include "library/StringTable.h"
@@ -109,10 +111,16 @@ std::shared_ptr<CLXTransferJob> CLXProgressDlg::StartFetchJob(
     return m_job;
 }
 
+void CLXProgressDlg::ExpectFetchedBytes(std::uint64_t bytes) {
+    m_expectedBytes = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
+}
+
 int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     if (m_finished) return 0;
+    const std::uint32_t jobSize = m_job && m_job->Size() != 0 ? m_job->Size() : m_expectedBytes;
     const lumo::ProgressReport report{record->total, record->done, record->FileIndex(),
-                                      record->FileCount(), m_job ? m_job->Size() : 0};
+                                      record->FileCount(), jobSize};
     const lumo::ProgressTexts texts = m_counter.Report(report, lumo::ProgressCounter::Clock::now());
     m_status->setText(toQString(texts.status));
     if (texts.filePercent) {

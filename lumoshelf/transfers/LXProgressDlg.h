@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // A fetch job of this dialog may be cancelled too (titles copied home): what it has not
     // finished is left behind. The fetch of the reader's titles and markups runs to its end.
     void AllowCancellingFetch() { m_fetchCancellable = true; }
+    // The bytes a fetch job will bring as the reader lists them: unlike a send's files, the
+    // job itself cannot know them.
+    void ExpectFetchedBytes(std::uint64_t bytes);
 
 protected:
     bool event(QEvent* event) override;
@@ -72,6 +76,7 @@ private:
     bool m_fetchCancellable = false;
     bool m_errorShown = false;
     bool m_finished = false;
+    std::uint32_t m_expectedBytes = 0;
     lumo::ProgressCounter m_counter;
 
     QLabel* m_titleInfo;

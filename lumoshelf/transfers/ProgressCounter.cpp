@@ -1,5 +1,6 @@
 #include "transfers/ProgressCounter.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -45,12 +46,14 @@ ProgressTexts ProgressCounter::Report(const ProgressReport& report, Clock::time_
     if (report.fileSize != 0) {
         texts.filePercent = static_cast<int>(std::int64_t(report.fileDone) * 100 / report.fileSize);
     }
-    if (report.jobSize != 0) {
-        texts.jobPercent = static_cast<int>(std::uint64_t(totalDone_) * 100 / report.jobSize);
+    // A job may bring more than its size said (a fetch's markups are not listed, a reader may
+    // list a size too small): it never goes past 100 %, nor "of" less than it has done.
+    const std::uint32_t jobSize = report.jobSize == 0 ? 0 : std::max(report.jobSize, totalDone_);
+    if (jobSize != 0) {
+        texts.jobPercent = static_cast<int>(std::uint64_t(totalDone_) * 100 / jobSize);
     }
-    texts.total = std::to_string(totalDone_) + " of " + NumberOrUnknown(report.jobSize) +
-                  " bytes, file " + std::to_string(report.fileIndex + 1) + " of " +
-                  std::to_string(report.fileCount);
+    texts.total = std::to_string(totalDone_) + " of " + NumberOrUnknown(jobSize) + " bytes, file " +
+                  std::to_string(report.fileIndex + 1) + " of " + std::to_string(report.fileCount);
     return texts;
 }
 

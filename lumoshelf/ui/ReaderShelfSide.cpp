@@ -189,6 +189,7 @@ void ReaderShelfSide::copy(const std::vector<int>& listIndexes) {
     hooks_.setBusy(true);
     auto* dialog = new CLXProgressDlg(window_, worker_, prompts_);
     dialog->AllowCancellingFetch();
+    dialog->ExpectFetchedBytes(copyPlan_.listedBytes);
     fetchJob_ =
         dialog->StartFetchJob(copyPlan_.remoteNames, copyPlan_.localPaths, this, hooks_.reader());
     dialog->setWindowTitle(tr("Copying Titles to the Library"));

@@ -136,6 +136,17 @@ TEST_F(ProgressDlgTest, UnknownSizesShowAsUnknown) {
     EXPECT_EQ(Text("total"), "2048 of (unknown) bytes, file 1 of 1");
 }
 
+// Titles copied home: the job's total is what the reader's list says they weigh.
+TEST_F(ProgressDlgTest, AFetchShowsTheTotalItWasToldToExpect) {
+    dialog->ExpectFetchedBytes(3000);
+    dialog->StartFetchJob({"a.lx", "b.lx"}, {"/x/a.lx", "/x/b.lx"}, &notify);
+    jobs.Report(1000, 500, 0, 2, false);
+    Pump();
+    EXPECT_EQ(Text("total"), "500 of 3000 bytes, file 1 of 2");
+    EXPECT_EQ(Text("jobPercent"), "16%");
+    EXPECT_EQ(Bar("jobProgress"), 16);
+}
+
 TEST_F(ProgressDlgTest, CancelDuringASendPostsCancelledAtOnceAndShowsNoError) {
     dialog->StartSendJob({"/no/a.lx"}, &notify);
     jobs.Report(4096, 2048, 0, 1, false);

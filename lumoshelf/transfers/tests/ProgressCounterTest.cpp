@@ -44,6 +44,18 @@ TEST(ProgressCounterTest, UnknownFileAndJobSizes) {
     EXPECT_EQ(texts.total, "300 of (unknown) bytes, file 1 of 1");
 }
 
+// A copy home is sized by the reader's list, which leaves out its markups and may be wrong.
+TEST(ProgressCounterTest, AJobThatBringsMoreThanItsSizeStopsAtAHundredPercent) {
+    ProgressCounter counter;
+    const auto now = ProgressCounter::Clock::now();
+    auto texts = counter.Report({1000, 1000, 0, 2, 1000}, now);
+    EXPECT_EQ(texts.jobPercent, 100);
+    EXPECT_EQ(texts.total, "1000 of 1000 bytes, file 1 of 2");
+    texts = counter.Report({0, 300, 1, 2, 1000}, now + 1s);
+    EXPECT_EQ(texts.jobPercent, 100);
+    EXPECT_EQ(texts.total, "1300 of 1300 bytes, file 2 of 2");
+}
+
 TEST(ProgressCounterTest, ResetStartsANewJob) {
     ProgressCounter counter;
     const auto now = ProgressCounter::Clock::now();
