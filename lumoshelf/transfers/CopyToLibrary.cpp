@@ -144,6 +144,10 @@ CopyOutcome FinishCopy(const CopyPlan& plan, std::size_t fetchedCount, CLXLibrar
                 ++outcome.markupsAttached;
         }
     }
+    // The titles came from the reader, so they are on it.
+    std::vector<CLXCard> copied;
+    for (int card : outcome.cards) copied.push_back(library.CardAt(card));
+    if (!copied.empty()) library.MarkTitlesSent(copied);
     std::error_code ignored;
     if (!plan.staging.empty()) fs::remove_all(plan.staging, ignored);
     return outcome;
@@ -174,6 +178,7 @@ std::string CopySummary(const CopyPlan& plan, const CopyOutcome& outcome) {
                        {std::to_string(notReached)});
     std::vector<CopyNote> named = plan.refused;
     named.insert(named.end(), outcome.notAdded.begin(), outcome.notAdded.end());
+    named.insert(named.end(), outcome.notReached.begin(), outcome.notReached.end());
     for (const CopyNote& note : named) text += "\n" + Fill(Tr("%1: %2"), {note.name, note.reason});
     return text;
 }

@@ -101,6 +101,7 @@ TEST_F(ReaderCopyTest, TitlesOnlyOnTheReaderComeHomeWithTheirMarkups) {
     const CLXCard& card = library->CardAt(outcome.cards[0]);
     EXPECT_EQ(card.storedPath, (bookDir / "bob" / "novel.lx").string());
     EXPECT_EQ(ReadFile(card.storedPath), novel);
+    EXPECT_EQ(card.onReader, 1u);  // it came from there
     ASSERT_EQ(card.markups.size(), 1u);
     EXPECT_EQ(card.markups[0].path, (bookDir / "RDR-1" / "novel.la").string());
     EXPECT_EQ(card.markups[0].readerId, "RDR-1");
@@ -159,6 +160,9 @@ TEST_F(ReaderCopyTest, ACopyThatEndsEarlyLeavesNoHalfTitle) {
     EXPECT_TRUE(library->CardAt(outcome.cards[0]).markups.empty());
     ASSERT_EQ(outcome.notReached.size(), 1u);
     EXPECT_EQ(outcome.notReached[0].name, "b.lx");
+    // The summary names the title that did not come, as it names those refused.
+    EXPECT_NE(lumo::CopySummary(plan, outcome).find("\nb.lx: The copy ended before it."),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(bookDir / "bob" / "b.lx"));
     EXPECT_FALSE(fs::exists(plan.staging));
 }
