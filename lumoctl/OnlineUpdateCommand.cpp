@@ -120,8 +120,10 @@ public:
     void PostJobEnded(EB_ERR_STATUS result) override {
         Queue([this, result] {
             sending_ = false;
+            // The job holds this window: letting go of it here ends the cycle.
+            const std::shared_ptr<CLXTransferJob> sent = std::move(sent_);
             if (result != EB_ERR_SUCCESS) {
-                const std::string failure = sent_ ? sent_->LocalFailure() : std::string();
+                const std::string failure = sent ? sent->LocalFailure() : std::string();
                 std::cout << Fill(Tr("sending failed: %1"), {lumo::ResultText(result)})
                           << (failure.empty() ? "" : " " + failure) << '\n';
             } else {

@@ -97,9 +97,13 @@ TEST(UpdateReconnect, TheWindowIsReadyAgainSoonAfterTheUpdatedReaderAnswers) {
         if (shown.isEmpty() || shown.back() != pane.text()) shown << pane.text();
         auto* update = qobject_cast<CLXUpdateDlg*>(QApplication::activeModalWidget());
         if (!update || update->findChild<QPushButton*>("cancel")->text() != "Done") return;
-        if (sinceAnswering.isValid() && pane.text() == ready) {
+        // The browser's failure is logged when its start has failed, which may come after the
+        // reader is ready.
+        const QString log = update->findChild<QPlainTextEdit*>("log")->toPlainText();
+        if (sinceAnswering.isValid() && pane.text() == ready &&
+            log.contains("The default web browser could not be started.")) {
             readyWithTheDialogOpen = true;
-            updateLog = update->findChild<QPlainTextEdit*>("log")->toPlainText();
+            updateLog = log;
             update->reject();
         } else if (sinceAnswering.isValid() && sinceAnswering.elapsed() > 30000) {
             update->reject();
