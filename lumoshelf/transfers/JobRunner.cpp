@@ -147,7 +147,7 @@ int SendReaderPackage(CLXJobLink& link, CLXTransferJob& job, const std::string& 
         const int result =
             link.SendFile(partFile.path.string(), part.name, job.Option(), fileType, window,
                           "Firmware", index, count, kContextSentFile, job.Reader().number);
-        if (result == kCantAccessLocalFile || result == EB_ERR_EOF_ON_SEND)
+        if (IsLocalFileError(result))
             job.SetLocalFailure(LocalFileFailure(partFile.path.string(), link.LocalFileError()));
         if (result != kSuccess) return result;
     }

@@ -145,8 +145,13 @@ int CLXProgressDlg::OnTransferProgress(std::unique_ptr<CLXTransfer> record) {
     if (error == EB_ERR_OPERATION_CANCELLED) return -2;
     if (!m_errorShown) {
         m_errorShown = true;
-        ShowTransferError(error, lumo::LocalFileFailure(record->localName,
-                                                        static_cast<int>(record->GetOsError())));
+        // A file the reader refused is no fault of the file here, whatever error the
+        // record carries.
+        const std::string localFailure =
+            lumo::IsLocalFileError(error)
+                ? lumo::LocalFileFailure(record->localName, static_cast<int>(record->GetOsError()))
+                : std::string();
+        ShowTransferError(error, localFailure);
     }
     // A fetch job ends by itself at its first failure; its end closes the dialog.
     OnCancel();

@@ -61,4 +61,8 @@ std::string LocalFileFailure(const std::string& path, int systemError) {
                 {path, std::generic_category().message(systemError)});
 }
 
+bool IsLocalFileError(int result) {
+    return result == EB_ERR_CANT_ACCESS_LOCAL_FILE || result == EB_ERR_EOF_ON_SEND;
+}
+
 }  // namespace lumo

@@ -19,4 +19,7 @@ TransferErrorText DescribeTransferError(int result, const std::string& localFail
 // system's reason (errno); empty when there is no system's reason.
 std::string LocalFileFailure(const std::string& path, int systemError);
 
+// Whether a transfer ended on a file of this computer (and not on the reader or the line).
+bool IsLocalFileError(int result);
+
 }  // namespace lumo

@@ -9,6 +9,7 @@
 #include "transfers/LocalNameStage.h"
 #include "transfers/ReaderIdentity.h"
 #include "transfers/ReaderPort.h"
+#include "transfers/TransferErrorText.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ int CLXTransferWorker::SendFile(const std::string& localPath, const std::string&
                          option, static_cast<LUMO_FILE_TYPE>(fileType), context, progressWindow,
                          description, index, count);
     const EB_ERR_STATUS result = TransferFile(&transfer);
-    if (result == EB_ERR_CANT_ACCESS_LOCAL_FILE || result == EB_ERR_EOF_ON_SEND)
-        m_localFileError = static_cast<int>(transfer.GetOsError());
+    if (lumo::IsLocalFileError(result)) m_localFileError = static_cast<int>(transfer.GetOsError());
     if (result == EB_ERR_SUCCESS && ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
     return result;
 }
@@ -125,8 +125,7 @@ int CLXTransferWorker::FetchFile(const std::string& remoteName, const std::strin
                          option, LUMO_FILE_TYPE_DEFAULT, context, progressWindow, description,
                          index, count);
     const EB_ERR_STATUS result = TransferFile(&transfer);
-    if (result == EB_ERR_CANT_ACCESS_LOCAL_FILE)
-        m_localFileError = static_cast<int>(transfer.GetOsError());
+    if (lumo::IsLocalFileError(result)) m_localFileError = static_cast<int>(transfer.GetOsError());
     if (result != EB_ERR_SUCCESS) return result;
     if (ConnectionCount() != on) return EB_ERR_STATUS_NOT_CONNECTED;
     return stage.FinishReceive() ? EB_ERR_SUCCESS : LocalFileFailed(stage.Error().value());

@@ -44,7 +44,8 @@ public:
 
     // Posts a report as the worker's OnProgress does.
     bool Report(int total, int done, int index, int count, bool ended,
-                EB_ERR_STATUS error = EB_ERR_SUCCESS, const std::string& description = "Book") {
+                EB_ERR_STATUS error = EB_ERR_SUCCESS, const std::string& description = "Book",
+                std::uint32_t osError = 0) {
         auto record = std::make_unique<CLXTransfer>("local", "remote", PPP_CONN_XFER_DIR_SEND, 1,
                                                     LUMO_FILE_TYPE_DEFAULT, 0xF000BAAD, window,
                                                     description, index, count);
@@ -52,6 +53,7 @@ public:
         record->done = done;
         record->flags = ended ? PPP_XFER_FLAG_ENDED : 0;
         record->SetEbError(error);
+        record->osError = osError;
         return window->PostTransferProgress(std::move(record));
     }
 
@@ -172,6 +174,26 @@ TEST_F(ProgressDlgTest, AnErrorIsShownOnceAndEndsTheSendJob) {
     // The box comes after the dialog's own handler, from the queue of boxes.
     EXPECT_EQ(prompts.titles, ErrorBoxes({EB_ERR_TIMEOUT}));
     EXPECT_EQ(notify.codes, std::vector<int>{17});
+}
+
+// The system's reason is told for a file of this computer, never for a file the reader refused.
+TEST_F(ProgressDlgTest, OnlyAFailedLocalFileIsToldWithTheSystemsReason) {
+    const struct {
+        EB_ERR_STATUS error;
+        bool toldAsLocal;
+    } cases[] = {{EB_ERR_CANT_ACCESS_LOCAL_FILE, true}, {EB_ERR_CANT_ACCESS_REMOTE_FILE, false}};
+    for (const auto& c : cases) {
+        RecordingPrompts told;
+        // The dialog deletes itself when its job ends.
+        QPointer<CLXProgressDlg> shown = new CLXProgressDlg(nullptr, jobs, told);
+        shown->StartSendJob({"/no/a.lx"}, &notify);
+        jobs.Report(4096, 0, 0, 1, true, c.error, "Book", ENOENT);
+        jobs.window->PostJobEnded(c.error);
+        Pump();
+        EXPECT_EQ(told.told.join(" ").contains("could not be read or written"), c.toldAsLocal)
+            << c.error << ": " << told.told.join(" | ").toStdString();
+        delete shown.data();
+    }
 }
 
 TEST_F(ProgressDlgTest, AFileTriedAgainSaysSoAndTheJobGoesOn) {
